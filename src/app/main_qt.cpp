@@ -1,0 +1,29 @@
+// Entry point of the Linux program: wires the Qt windows to the forms and runs the event loop.
+#include "launch/launchers.h"
+#include "platform/qt/qt_platform.h"
+#include "ui/modchooser/qt/mod_chooser.h"
+#include "ui/options/qt/options_dialog.h"
+#include "ui/splash/qt/splash_window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    // The program's command line is ours alone: Qt must not take options from it.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavorin"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    tavorin::QtPlatform platform(argc, argv);
+    tavorin::qt::SplashWindow splash;
+    tavorin::Tavorin start(platform, splash, tavorin::launcherTable());
+    splash.setForm(&start);
+    auto chooser = tavorin::qt::makeModChooser(platform);
+    auto options = tavorin::qt::makeOptionsWindow(start, platform, &splash);
+    start.modChooser = chooser.get();
+    start.options = options.get();
+
+    start.Form_Load();
+    splash.showCentred();
+    return QApplication::exec();
+}

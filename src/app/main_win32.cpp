@@ -1,0 +1,29 @@
+// Entry point of tavorin.exe: wires the Win32 windows to the forms and runs the message loop.
+#include "launch/launchers.h"
+#include "platform/win32/win32_platform.h"
+#include "ui/common/win32/window.h"
+#include "ui/modchooser/win32/mod_chooser.h"
+#include "ui/options/win32/options_dialog.h"
+#include "ui/splash/win32/splash_window.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&icc);
+
+    tavorin::Win32Platform platform;
+    tavorin::win32::SplashWindow splash;
+    platform.setOwner(splash.hwnd());
+    tavorin::Tavorin start(platform, splash, tavorin::launcherTable());
+    splash.setForm(&start);
+    auto chooser = tavorin::win32::makeModChooser(platform);
+    auto options = tavorin::win32::makeOptionsWindow(start, platform, splash.hwnd());
+    start.modChooser = chooser.get();
+    start.options = options.get();
+
+    start.Form_Load();
+    splash.show();
+    return tavorin::win32::runMessageLoop();
+}

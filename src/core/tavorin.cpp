@@ -1,0 +1,123 @@
+// Start-up and dispatch of the start window.
+#include "core/tavorin.h"
+
+#include "core/detection.h"
+#include "core/version.h"
+#include "platform/platform.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace tavorin {
+
+std::string errorLine(long number, const std::string& description) {
+    std::string line = "Error #";
+    if (number >= 0) line += ' ';
+    line += std::to_string(number);
+    line += ": ";
+    line += description;
+    return line;
+}
+
+std::string errorReport(long number, const std::string& description) {
+    return std::string("An unexpected error has occurred.") + '\r' + errorLine(number, description) +
+           '\r' + "Try reinstalling " + kTitle + " before emailing " + kSupportEmail +
+           " to report this error.";
+}
+
+namespace {
+
+bool startsWithModPrefix(const std::string& text) { return text.compare(0, 4, "-mod") == 0; }
+
+// An association with "%1" hands Windows' quoted path to us: take it without its quotes.
+std::string unquote(std::string text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+}  // namespace
+
+std::string demoPathOf(const std::string& commandLine) {
+    std::string path = commandLine;
+    if (startsWithModPrefix(path)) {
+        if (path.size() < 5) throw PlatformError(err::InvalidArgument);
+        path.erase(0, 5);
+    }
+    return unquote(path);
+}
+
+bool namesStagedCopy(const std::string& commandLine) {
+    std::string text = commandLine;
+    if (startsWithModPrefix(text) && text.size() >= 5) text.erase(0, 5);
+    text = unquote(text);
+    std::string tail = text.substr(text.size() > 12 ? text.size() - 12 : 0).substr(0, 8);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == "tempdemo";
+}
+
+Tavorin::Tavorin(Platform& platform, SplashView& view, LauncherTable launchers)
+    : platform_(platform), view_(view), launchers_(launchers) {}
+
+void Tavorin::LoadIniFile() { tavorin::LoadIniFile(platform_, records); }
+
+void Tavorin::DetectDemoType() { DemoType = tavorin::DetectDemoType(platform_, Command1); }
+
+void Tavorin::StartupChecks() {
+    if (startsWithModPrefix(platform_.commandLine()) && modChooser) modChooser->showModal(*this);
+    if (!GameDir.empty()) LoadGameDir = " -game " + GameDir;
+    view_.makeTopmost();
+    if (namesStagedCopy(platform_.commandLine())) platform_.endProgram();
+}
+
+void Tavorin::Form_Load() {
+    try {
+        StartupChecks();
+        LoadIniFile();
+        if (options) options->load();
+        view_.startTimer(1000);
+    } catch (const PlatformError& e) {
+        platform_.messageBox(errorLine(e.number(), e.description()));
+        platform_.endProgram();
+    } catch (const std::exception& e) {
+        platform_.messageBox(errorLine(err::Unexpected, e.what()));
+        platform_.endProgram();
+    }
+}
+
+void Tavorin::trap(long number, const std::string& description) {
+    view_.hide();
+    platform_.messageBox(errorReport(number, description));
+    platform_.endProgram();
+    std::abort();  // not reached: ending the program never returns
+}
+
+void Tavorin::Timer1_Timer() {
+    try {
+        view_.stopTimer();
+        Command1 = demoPathOf(platform_.commandLine());
+        if (Command1.empty()) {
+            view_.hide();
+            if (options) options->showModeless();
+        }
+        DetectDemoType();
+        if (Command1.empty()) DemoType = "NoDemo";
+        for (const LauncherRow& row : launchers_) {
+            if (DemoType == row.demoType) row.run(*this);
+        }
+        if (!DemoType.empty()) {
+            // Every launcher ends the program itself; one that returned has nothing left to do.
+            if (DemoType != "NoDemo") platform_.endProgram();
+            return;
+        }
+        view_.hide();
+        platform_.messageBox(kCannotDetect);
+        platform_.endProgram();
+    } catch (const PlatformError& e) {
+        trap(e.number(), e.description());
+    } catch (const std::exception& e) {
+        trap(err::Unexpected, e.what());
+    }
+}
+
+}  // namespace tavorin

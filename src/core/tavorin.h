@@ -1,0 +1,101 @@
+// The start window: owner of the run's state, start-up, the dispatch to one launcher and the one
+// error report of the demo path.
+#pragma once
+
+#include "core/installations.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavorin {
+
+class Platform;
+class PlatformError;
+class Tavorin;
+
+// What the start window's form needs of its window: the splash banner.
+class SplashView {
+public:
+    virtual ~SplashView() = default;
+    virtual void makeTopmost() = 0;
+    virtual void hide() = 0;
+    // One timer; when it fires the view calls Tavorin::Timer1_Timer.
+    virtual void startTimer(int milliseconds) = 0;
+    virtual void stopTimer() = 0;
+};
+
+// The mod chooser, shown modally. Returns only after OK with a non-empty entry, with GameDir set;
+// every other way out ends the program.
+class ModChooser {
+public:
+    virtual ~ModChooser() = default;
+    virtual void showModal(Tavorin& start) = 0;
+};
+
+// The options window: loaded hidden at every start, shown only when there is no demo.
+class OptionsWindow {
+public:
+    virtual ~OptionsWindow() = default;
+    virtual void load() = 0;
+    virtual void showModeless() = 0;  // owned by the hidden start window
+};
+
+using LaunchFunction = void (*)(Tavorin&);
+
+// One row of the dispatch: the demo type code and the launcher that plays it.
+struct LauncherRow {
+    std::string_view demoType;
+    std::string_view name;
+    LaunchFunction run;
+};
+using LauncherTable = std::span<const LauncherRow>;
+
+// The report of the dispatch error trap.
+std::string errorReport(long number, const std::string& description);
+// "Error # 2: File not found": the failure line of the report and of start-up failures.
+std::string errorLine(long number, const std::string& description);
+
+inline constexpr const char* kCannotDetect =
+    "Cannot detect demo type. This does not appear to be a valid demo file.";
+
+// The demo path of a command line: less a leading "-mod" prefix (five characters) and less one
+// pair of enclosing double quotes. Throws PlatformError (invalid argument) for exactly "-mod".
+std::string demoPathOf(const std::string& commandLine);
+// True when the command line names a staged copy: a path ending in tempdemo.<three characters>.
+bool namesStagedCopy(const std::string& commandLine);
+
+class Tavorin {
+public:
+    Tavorin(Platform& platform, SplashView& view, LauncherTable launchers);
+
+    // Set by the program's wiring before Form_Load.
+    ModChooser* modChooser = nullptr;
+    OptionsWindow* options = nullptr;
+
+    void Form_Load();
+    void StartupChecks();
+    void Timer1_Timer();
+    void LoadIniFile();
+    void DetectDemoType();
+
+    // The state of the run.
+    std::string Command1;
+    std::string DemoType;
+    std::string GameDir;
+    std::string LoadGameDir;
+    InstallationRecords records;
+
+    InstallationRecord& rec(Installation which) { return records[which]; }
+    Platform& platform() { return platform_; }
+    SplashView& view() { return view_; }
+
+private:
+    [[noreturn]] void trap(long number, const std::string& description);
+
+    Platform& platform_;
+    SplashView& view_;
+    LauncherTable launchers_;
+};
+
+}  // namespace tavorin

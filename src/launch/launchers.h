@@ -1,0 +1,10 @@
+// The eleven launchers, in the order the dispatch tests them.
+#pragma once
+
+#include "core/tavorin.h"
+
+namespace tavorin {
+
+LauncherTable launcherTable();
+
+}  // namespace tavorin

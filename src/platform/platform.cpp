@@ -1,0 +1,31 @@
+// What both platform layers share: the error texts and the joining of fixed path parts.
+#include "platform/platform.h"
+
+namespace tavorin {
+
+std::string describeError(long number) {
+    switch (number) {
+    case err::FileNotFound: return "File not found";
+    case err::PathNotFound: return "Path not found";
+    case err::AccessDenied: return "Access denied";
+    case err::FileInUse: return "File in use";
+    case err::FileExists: return "File already exists";
+    case err::InvalidArgument: return "Invalid argument";
+    case err::DiskFull: return "Disk full";
+    default: return "Unexpected failure";
+    }
+}
+
+PlatformError::PlatformError(long number, std::string description)
+    : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+
+PlatformError::PlatformError(long number) : PlatformError(number, describeError(number)) {}
+
+std::string joinPath(const Platform& platform, std::string_view folder, std::string_view fixed) {
+    std::string out(folder);
+    const char sep = platform.separator();
+    for (char c : fixed) out += (c == '\\') ? sep : c;
+    return out;
+}
+
+}  // namespace tavorin

@@ -1,0 +1,132 @@
+// The operating-system services Tavorin uses, declared once; win32/ and posix/ each define all of
+// them, and tests use an in-memory fake with Windows semantics.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavorin {
+
+// Error numbers: one scheme on every platform (the Windows system codes, each with a short text).
+namespace err {
+inline constexpr long FileNotFound = 2;
+inline constexpr long PathNotFound = 3;
+inline constexpr long AccessDenied = 5;
+inline constexpr long FileInUse = 32;
+inline constexpr long FileExists = 80;
+inline constexpr long InvalidArgument = 87;
+inline constexpr long DiskFull = 112;
+inline constexpr long Unexpected = 1359;
+}  // namespace err
+
+// The short description of an error number of the scheme above ("File not found", ...).
+std::string describeError(long number);
+
+// A failing platform operation. Caught by the dispatch error trap (and by start-up), never
+// returned as a code.
+class PlatformError : public std::runtime_error {
+public:
+    PlatformError(long number, std::string description);
+    explicit PlatformError(long number);
+    long number() const { return number_; }
+    const std::string& description() const { return description_; }
+
+private:
+    long number_;
+    std::string description_;
+};
+
+enum class MessageKind {
+    Ok,              // OK button, no icon
+    YesNoQuestion,   // Yes and No buttons, question icon
+};
+enum class Answer { Ok, Yes, No };
+
+// An open binary file. Positions are 1-based, as the demo probes count them. The file is closed
+// when the object is destroyed.
+class BinaryFile {
+public:
+    virtual ~BinaryFile() = default;
+    virtual std::uint64_t length() = 0;
+    // Up to n bytes from position pos; fewer (or none) where the file ends first.
+    virtual std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) = 0;
+    // Writes at position pos; writing past the end grows the file.
+    virtual void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) = 0;
+    void write(std::uint64_t pos, const std::vector<std::uint8_t>& bytes) {
+        write(pos, bytes.data(), bytes.size());
+    }
+};
+
+enum class OpenMode { Read, ReadWrite };
+
+using ProcessId = std::uint32_t;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The native path separator: '\\' on Windows, '/' on Linux.
+    virtual char separator() const = 0;
+
+    // --- program -------------------------------------------------------------------------
+    // The command-line text after the program's own name and the blanks after it, verbatim
+    // (Linux: the arguments joined with single blanks).
+    virtual std::string commandLine() = 0;
+    // The folder holding the program's executable, without a trailing separator.
+    virtual std::string programFolder() = 0;
+    // The program file started again after a "not configured" message.
+    virtual std::string programFileName() const = 0;
+    // Ends the process at once; no window closes, nothing is tidied.
+    [[noreturn]] virtual void endProgram() = 0;
+
+    // --- settings ------------------------------------------------------------------------
+    // The private-profile rules: names in any case, blanks trimmed, one pair of enclosing quotes
+    // removed, at most 254 characters. Never fails: anything missing reads as def.
+    virtual std::string readProfileString(const std::string& section, const std::string& key,
+                                          const std::string& def, const std::string& path) = 0;
+    // Replaces or adds key=value, keeping every other line; false when the file cannot be written.
+    virtual bool writeProfileString(const std::string& section, const std::string& key,
+                                    const std::string& value, const std::string& path) = 0;
+
+    // --- files (every failure throws PlatformError) --------------------------------------
+    virtual void copyFile(const std::string& from, const std::string& to) = 0;  // replaces `to`
+    virtual void deleteFile(const std::string& path) = 0;
+    virtual void renameFile(const std::string& from, const std::string& to) = 0;
+    virtual void createFolder(const std::string& path) = 0;  // one level
+    // The name of the entry at path as the file system spells it (hidden and system entries
+    // unseen), or empty when there is none.
+    virtual std::string lookUpEntry(const std::string& path) = 0;
+    // The name of the first ordinary file (not a folder, hidden or system file) matching the
+    // pattern, wildcards * and ? allowed in its last part, relative to the current folder; empty
+    // text matches any ordinary file of the current folder. Empty result when none matches.
+    virtual std::string findFirstFile(const std::string& pattern) = 0;
+    virtual void setCurrentDrive(char drive) = 0;  // no-op where there are no drives
+    virtual void setCurrentFolder(const std::string& path) = 0;
+    virtual std::string currentFolder() = 0;
+    virtual std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) = 0;
+    // The lines of a text file without their line ends.
+    virtual std::vector<std::string> readTextLines(const std::string& path) = 0;
+
+    // --- processes -----------------------------------------------------------------------
+    // Starts a program from a command line, its window shown normally with the focus. The first
+    // word (up to the first blank) is the program, found in the current folder first.
+    virtual ProcessId startProcess(const std::string& commandLine) = 0;
+    // Waits without a time limit for the process to end; failures are ignored.
+    virtual void waitForProcess(ProcessId id) = 0;
+    // Opens a web address with the desktop's handler; failures are ignored.
+    virtual void openWebAddress(const std::string& address) = 0;
+
+    // --- messages ------------------------------------------------------------------------
+    // A message box with the caption "Tavorin"; waits until the user closes it.
+    virtual Answer messageBox(const std::string& text, MessageKind kind = MessageKind::Ok) = 0;
+};
+
+// Joins a folder and a fixed part written with backslashes ("\\id1\\tempdemo.dem"), turning the
+// fixed part's backslashes into the platform's separator. Data (the folder) is taken as it is.
+std::string joinPath(const Platform& platform, std::string_view folder, std::string_view fixed);
+
+}  // namespace tavorin

@@ -1,0 +1,43 @@
+// The platform on Linux: our own calls giving the results Windows gives (private profiles,
+// case-insensitive look-ups, dot files hidden, the game's command line split at blanks).
+#pragma once
+
+#include "platform/platform.h"
+
+namespace tavorin {
+
+class PosixPlatform : public Platform {
+public:
+    PosixPlatform(int argc, char** argv);
+
+    char separator() const override { return '/'; }
+    std::string commandLine() override { return commandLine_; }
+    std::string programFolder() override;
+    std::string programFileName() const override { return "tavorin"; }
+    [[noreturn]] void endProgram() override;
+    std::string readProfileString(const std::string& section, const std::string& key,
+                                  const std::string& def, const std::string& path) override;
+    bool writeProfileString(const std::string& section, const std::string& key,
+                            const std::string& value, const std::string& path) override;
+    void copyFile(const std::string& from, const std::string& to) override;
+    void deleteFile(const std::string& path) override;
+    void renameFile(const std::string& from, const std::string& to) override;
+    void createFolder(const std::string& path) override;
+    std::string lookUpEntry(const std::string& path) override;
+    std::string findFirstFile(const std::string& pattern) override;
+    void setCurrentDrive(char) override {}
+    void setCurrentFolder(const std::string& path) override;
+    std::string currentFolder() override;
+    std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
+    std::vector<std::string> readTextLines(const std::string& path) override;
+    ProcessId startProcess(const std::string& commandLine) override;
+    void waitForProcess(ProcessId id) override;
+    void openWebAddress(const std::string& address) override;
+    // Without a toolkit there is no window: the text goes to standard error.
+    Answer messageBox(const std::string& text, MessageKind kind) override;
+
+private:
+    std::string commandLine_;
+};
+
+}  // namespace tavorin

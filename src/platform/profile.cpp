@@ -1,0 +1,145 @@
+// Private-profile reading and writing over text: the rules GetPrivateProfileStringA and
+// WritePrivateProfileStringA follow.
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <vector>
+
+namespace tavorin::profile {
+namespace {
+
+struct Line {
+    std::size_t begin;  // offset of the line's first character
+    std::size_t end;    // offset just past its last character (before the line end)
+    std::size_t next;   // offset of the next line
+};
+
+std::vector<Line> splitLines(const std::string& text) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t next = (nl == std::string::npos) ? text.size() : nl + 1;
+        std::size_t end = (nl == std::string::npos) ? text.size() : nl;
+        if (end > pos && text[end - 1] == '\r') --end;
+        lines.push_back({pos, end, next});
+        pos = next;
+    }
+    return lines;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The section name of a "[name]" line, or nullopt for any other line.
+std::optional<std::string_view> sectionName(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    line.remove_prefix(1);
+    std::size_t close = line.find(']');
+    if (close != std::string_view::npos) line = line.substr(0, close);
+    return trim(line);
+}
+
+struct Entry {
+    std::string_view key;
+    std::optional<std::string_view> value;  // none for a line without '='
+};
+
+Entry entryOf(std::string_view line) {
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return {trim(line), std::nullopt};
+    return {trim(line.substr(0, eq)), trim(line.substr(eq + 1))};
+}
+
+// Where a section's lines are: [first, last) line indices after its header; npos when missing.
+struct SectionSpan {
+    std::size_t header = std::string::npos;
+    std::size_t end = 0;
+};
+
+SectionSpan findSection(const std::string& text, const std::vector<Line>& lines,
+                        const std::string& section) {
+    SectionSpan span;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto name = sectionName(std::string_view(text).substr(lines[i].begin,
+                                                              lines[i].end - lines[i].begin));
+        if (!name) continue;
+        if (span.header != std::string::npos) {
+            span.end = i;
+            return span;
+        }
+        if (sameName(*name, section)) span.header = i;
+    }
+    if (span.header != std::string::npos) span.end = lines.size();
+    return span;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::string& text, const std::string& section,
+                                const std::string& key) {
+    const auto lines = splitLines(text);
+    const auto span = findSection(text, lines, section);
+    if (span.header == std::string::npos) return std::nullopt;
+    for (std::size_t i = span.header + 1; i < span.end; ++i) {
+        std::string_view line(text.data() + lines[i].begin, lines[i].end - lines[i].begin);
+        Entry e = entryOf(line);
+        if (e.key.empty() || !sameName(e.key, key)) continue;
+        std::string_view v = e.value.value_or(std::string_view{});
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+            v = v.substr(1, v.size() - 2);
+        }
+        std::string value(v);
+        if (value.size() > kMaxValue) value.resize(kMaxValue);
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::string write(const std::string& text, const std::string& section, const std::string& key,
+                  const std::string& value) {
+    const std::string entry = key + "=" + value;
+    const auto lines = splitLines(text);
+    const auto span = findSection(text, lines, section);
+    if (span.header == std::string::npos) {
+        std::string out = text;
+        if (!out.empty() && out.back() != '\n') out += "\r\n";
+        out += "[" + section + "]\r\n" + entry + "\r\n";
+        return out;
+    }
+    std::size_t lastEntry = span.header;
+    for (std::size_t i = span.header + 1; i < span.end; ++i) {
+        std::string_view line(text.data() + lines[i].begin, lines[i].end - lines[i].begin);
+        if (trim(line).empty()) continue;
+        lastEntry = i;
+        Entry e = entryOf(line);
+        if (!e.key.empty() && sameName(e.key, key)) {
+            return text.substr(0, lines[i].begin) + entry + text.substr(lines[i].end);
+        }
+    }
+    // A new key goes right after the section's last entry.
+    const Line& after = lines[lastEntry];
+    std::string out = text.substr(0, after.next);
+    if (after.next == after.end) out += "\r\n";  // that line had no line end
+    out += entry + "\r\n";
+    out += text.substr(after.next);
+    return out;
+}
+
+}  // namespace tavorin::profile

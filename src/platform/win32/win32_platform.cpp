@@ -1,0 +1,272 @@
+// Windows platform layer.
+#include "platform/win32/win32_platform.h"
+
+#include "core/version.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tavorin {
+namespace {
+
+long fromWin32(DWORD e) {
+    switch (e) {
+    case ERROR_FILE_NOT_FOUND: return err::FileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_DIRECTORY: return err::PathNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return err::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return err::FileInUse;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return err::FileExists;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE: return err::InvalidArgument;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return err::DiskFull;
+    case ERROR_BAD_EXE_FORMAT: return err::InvalidArgument;
+    default: return err::Unexpected;
+    }
+}
+
+struct Handle {
+    HANDLE h;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+struct FindHandle {
+    HANDLE h;
+    explicit FindHandle(HANDLE handle) : h(handle) {}
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    ~FindHandle() {
+        if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    }
+};
+
+bool ordinaryFile(const WIN32_FIND_DATAA& d) {
+    return !(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE));
+}
+
+class Win32File : public BinaryFile {
+public:
+    explicit Win32File(HANDLE h) : handle_(h) {}
+    std::uint64_t length() override {
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(handle_.h, &size)) throwLastError();
+        return static_cast<std::uint64_t>(size.QuadPart);
+    }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        std::vector<std::uint8_t> out;
+        if (pos < 1 || n == 0) return out;
+        out.resize(n);
+        std::size_t got = 0;
+        while (got < n) {
+            OVERLAPPED at{};
+            const std::uint64_t offset = pos - 1 + got;
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
+            DWORD r = 0;
+            if (!ReadFile(handle_.h, out.data() + got, chunk, &r, &at)) {
+                if (GetLastError() == ERROR_HANDLE_EOF) break;
+                throwLastError();
+            }
+            if (r == 0) break;
+            got += r;
+        }
+        out.resize(got);
+        return out;
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        if (pos < 1) throw PlatformError(err::InvalidArgument);
+        std::size_t done = 0;
+        while (done < n) {
+            OVERLAPPED at{};
+            const std::uint64_t offset = pos - 1 + done;
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+            DWORD w = 0;
+            if (!WriteFile(handle_.h, data + done, chunk, &w, &at)) throwLastError();
+            done += w;
+        }
+    }
+
+private:
+    Handle handle_;
+};
+
+}  // namespace
+
+void throwLastError() { throw PlatformError(fromWin32(GetLastError())); }
+
+std::string Win32Platform::commandLine() {
+    // The raw text after the program's own name and the blanks after it.
+    const char* p = GetCommandLineA();
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') ++p;
+        if (*p == '"') ++p;
+    } else {
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+std::string Win32Platform::programFolder() {
+    char buf[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+    std::string exe(buf, n);
+    auto cut = exe.rfind('\\');
+    return cut == std::string::npos ? std::string(".") : exe.substr(0, cut);
+}
+
+void Win32Platform::endProgram() { ExitProcess(0); }
+
+std::string Win32Platform::readProfileString(const std::string& section, const std::string& key,
+                                             const std::string& def, const std::string& path) {
+    std::string buf(255, ' ');
+    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), def.c_str(), buf.data(), 255,
+                                       path.c_str());
+    return buf.substr(0, n);
+}
+
+bool Win32Platform::writeProfileString(const std::string& section, const std::string& key,
+                                       const std::string& value, const std::string& path) {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str()) != 0;
+}
+
+void Win32Platform::copyFile(const std::string& from, const std::string& to) {
+    if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throwLastError();
+}
+
+void Win32Platform::deleteFile(const std::string& path) {
+    if (!DeleteFileA(path.c_str())) throwLastError();
+}
+
+void Win32Platform::renameFile(const std::string& from, const std::string& to) {
+    if (!MoveFileA(from.c_str(), to.c_str())) throwLastError();
+}
+
+void Win32Platform::createFolder(const std::string& path) {
+    if (!CreateDirectoryA(path.c_str(), nullptr)) throwLastError();
+}
+
+std::string Win32Platform::lookUpEntry(const std::string& path) {
+    WIN32_FIND_DATAA d;
+    FindHandle f(FindFirstFileA(path.c_str(), &d));
+    if (f.h == INVALID_HANDLE_VALUE) return {};
+    if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return {};
+    return d.cFileName;
+}
+
+std::string Win32Platform::findFirstFile(const std::string& pattern) {
+    // FindFirstFileA("") fails; an empty text means any file of the current folder.
+    WIN32_FIND_DATAA d;
+    FindHandle f(FindFirstFileA(pattern.empty() ? "*" : pattern.c_str(), &d));
+    if (f.h == INVALID_HANDLE_VALUE) return {};
+    do {
+        if (ordinaryFile(d)) return d.cFileName;
+    } while (FindNextFileA(f.h, &d));
+    return {};
+}
+
+void Win32Platform::setCurrentDrive(char drive) {
+    // The current folder of that drive becomes the current folder, as ChDrive does.
+    char env[4] = {'=', drive, ':', 0};
+    char buf[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA(env, buf, sizeof buf);
+    std::string target = (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string{drive, ':', '\\'};
+    if (!SetCurrentDirectoryA(target.c_str())) {
+        if (!SetCurrentDirectoryA((std::string{drive, ':', '\\'}).c_str())) throwLastError();
+    }
+}
+
+void Win32Platform::setCurrentFolder(const std::string& path) {
+    if (!SetCurrentDirectoryA(path.c_str())) throwLastError();
+}
+
+std::string Win32Platform::currentFolder() {
+    char buf[MAX_PATH * 4];
+    DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+    return std::string(buf, n);
+}
+
+std::unique_ptr<BinaryFile> Win32Platform::openBinary(const std::string& path, OpenMode mode) {
+    DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throwLastError();
+    return std::make_unique<Win32File>(h);
+}
+
+std::vector<std::string> Win32Platform::readTextLines(const std::string& path) {
+    auto file = openBinary(path, OpenMode::Read);
+    auto bytes = file->read(1, static_cast<std::size_t>(file->length()));
+    std::vector<std::string> lines;
+    std::string line;
+    for (auto b : bytes) {
+        if (b == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(b);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+ProcessId Win32Platform::startProcess(const std::string& commandLine) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = commandLine;
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throwLastError();
+    CloseHandle(pi.hThread);
+    // Held until the wait, so the id cannot name another process in between.
+    started_[pi.dwProcessId] = pi.hProcess;
+    return pi.dwProcessId;
+}
+
+void Win32Platform::waitForProcess(ProcessId id) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id);
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+    auto it = started_.find(id);
+    if (it != started_.end()) {
+        CloseHandle(static_cast<HANDLE>(it->second));
+        started_.erase(it);
+    }
+}
+
+void Win32Platform::openWebAddress(const std::string& address) {
+    ShellExecuteA(static_cast<HWND>(owner_), "open", address.c_str(), "", "", SW_SHOWNORMAL);
+}
+
+Answer Win32Platform::messageBox(const std::string& text, MessageKind kind) {
+    UINT style = kind == MessageKind::Ok ? MB_OK : (MB_YESNO | MB_ICONQUESTION);
+    int r = MessageBoxA(static_cast<HWND>(owner_), text.c_str(), kTitle, style);
+    if (kind == MessageKind::Ok) return Answer::Ok;
+    return r == IDYES ? Answer::Yes : Answer::No;
+}
+
+}  // namespace tavorin

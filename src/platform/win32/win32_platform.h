@@ -1,0 +1,48 @@
+// The platform on Windows: the real Win32 calls.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <map>
+
+namespace tavorin {
+
+class Win32Platform : public Platform {
+public:
+    char separator() const override { return '\\'; }
+    std::string commandLine() override;
+    std::string programFolder() override;
+    std::string programFileName() const override { return "tavorin.exe"; }
+    [[noreturn]] void endProgram() override;
+    std::string readProfileString(const std::string& section, const std::string& key,
+                                  const std::string& def, const std::string& path) override;
+    bool writeProfileString(const std::string& section, const std::string& key,
+                            const std::string& value, const std::string& path) override;
+    void copyFile(const std::string& from, const std::string& to) override;
+    void deleteFile(const std::string& path) override;
+    void renameFile(const std::string& from, const std::string& to) override;
+    void createFolder(const std::string& path) override;
+    std::string lookUpEntry(const std::string& path) override;
+    std::string findFirstFile(const std::string& pattern) override;
+    void setCurrentDrive(char drive) override;
+    void setCurrentFolder(const std::string& path) override;
+    std::string currentFolder() override;
+    std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
+    std::vector<std::string> readTextLines(const std::string& path) override;
+    ProcessId startProcess(const std::string& commandLine) override;
+    void waitForProcess(ProcessId id) override;
+    void openWebAddress(const std::string& address) override;
+    Answer messageBox(const std::string& text, MessageKind kind) override;
+
+    // The window that owns message boxes (the start window, or the options window later).
+    void setOwner(void* hwnd) { owner_ = hwnd; }
+
+private:
+    void* owner_ = nullptr;
+    std::map<ProcessId, void*> started_;
+};
+
+// The last Win32 error in the shared scheme.
+[[noreturn]] void throwLastError();
+
+}  // namespace tavorin

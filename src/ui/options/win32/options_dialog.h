@@ -1,0 +1,14 @@
+// The options window on Windows.
+#pragma once
+
+#include "core/tavorin.h"
+
+#include <memory>
+
+#include <windows.h>
+
+namespace tavorin::win32 {
+
+std::unique_ptr<OptionsWindow> makeOptionsWindow(Tavorin& start, Platform& platform, HWND owner);
+
+}  // namespace tavorin::win32

@@ -1,0 +1,362 @@
+// In-memory platform for unit tests.
+#include "fake_platform.h"
+
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tavorin::test {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool globMatch(const char* p, const char* s) {
+    for (; *p; ++p, ++s) {
+        if (*p == '*') {
+            for (const char* t = s;; ++t) {
+                if (globMatch(p + 1, t)) return true;
+                if (!*t) return false;
+            }
+        }
+        if (!*s) return false;
+        if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) !=
+                             std::tolower(static_cast<unsigned char>(*s)))
+            return false;
+    }
+    return *s == 0;
+}
+
+}  // namespace
+
+class FakeBinaryFile : public BinaryFile {
+public:
+    FakeBinaryFile(FakePlatform& fs, std::string key, bool writable)
+        : fs_(fs), key_(std::move(key)), writable_(writable) {
+        ++fs_.openFiles;
+    }
+    ~FakeBinaryFile() override { --fs_.openFiles; }
+    std::uint64_t length() override { return data().size(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        auto& d = data();
+        if (pos < 1 || pos > d.size()) return {};
+        std::size_t from = static_cast<std::size_t>(pos - 1);
+        std::size_t count = std::min<std::size_t>(n, d.size() - from);
+        return {d.begin() + static_cast<long>(from), d.begin() + static_cast<long>(from + count)};
+    }
+    void write(std::uint64_t pos, const std::uint8_t* bytes, std::size_t n) override {
+        if (!writable_ || pos < 1) throw PlatformError(err::AccessDenied);
+        auto& d = data();
+        std::size_t from = static_cast<std::size_t>(pos - 1);
+        if (d.size() < from + n) d.resize(from + n);
+        std::copy(bytes, bytes + n, d.begin() + static_cast<long>(from));
+    }
+
+private:
+    std::vector<std::uint8_t>& data() { return fs_.nodes_.at(key_).data; }
+    FakePlatform& fs_;
+    std::string key_;
+    bool writable_;
+};
+
+FakePlatform::FakePlatform(char separator) : sep_(separator) {
+    cwd_ = separator == '\\' ? "C:\\" : "/";
+    nodes_[key(cwd_)] = Node{cwd_, true, false, {}};
+}
+
+std::string FakePlatform::absolute(const std::string& path) const {
+    bool isAbs = sep_ == '\\' ? (path.size() >= 2 && path[1] == ':') || (!path.empty() && path[0] == '\\')
+                              : (!path.empty() && path[0] == '/');
+    if (isAbs) {
+        if (sep_ == '\\' && !path.empty() && path[0] == '\\') return cwd_.substr(0, 2) + path;
+        return path;
+    }
+    std::string base = cwd_;
+    if (!base.empty() && base.back() != sep_) base += sep_;
+    return base + path;
+}
+
+std::string FakePlatform::key(const std::string& path) const {
+    std::string k = lower(absolute(path));
+    // Fold "a\\b\\" and "a\\\\b" as Windows does.
+    std::string out;
+    for (char c : k) {
+        if (c == sep_ && !out.empty() && out.back() == sep_) continue;
+        out += c;
+    }
+    // Resolve "." and ".." segments.
+    std::vector<std::string> parts;
+    std::string cur;
+    std::string root;
+    std::size_t i = 0;
+    if (sep_ == '\\' && out.size() >= 2 && out[1] == ':') {
+        root = out.substr(0, 2);
+        i = 2;
+    }
+    for (; i <= out.size(); ++i) {
+        if (i == out.size() || out[i] == sep_) {
+            if (cur == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!cur.empty() && cur != ".") {
+                parts.push_back(cur);
+            }
+            cur.clear();
+        } else {
+            cur += out[i];
+        }
+    }
+    std::string result = root;
+    for (auto& p : parts) result += sep_ + p;
+    if (result == root) result += sep_;
+    return result;
+}
+
+std::string FakePlatform::parentKey(const std::string& k) const {
+    std::size_t p = k.rfind(sep_);
+    if (p == std::string::npos) return {};
+    std::string parent = k.substr(0, p);
+    if (parent.empty() || (sep_ == '\\' && parent.size() == 2)) parent += sep_;
+    return parent;
+}
+
+FakePlatform::Node* FakePlatform::node(const std::string& path) {
+    auto it = nodes_.find(key(path));
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+const FakePlatform::Node* FakePlatform::node(const std::string& path) const {
+    auto it = nodes_.find(key(path));
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+void FakePlatform::addFolder(const std::string& path, bool hidden) {
+    std::string abs = absolute(path);
+    while (abs.size() > 1 && abs.back() == sep_ && !(sep_ == '\\' && abs.size() == 3)) abs.pop_back();
+    std::string k = key(abs);
+    if (nodes_.count(k)) return;
+    std::size_t cut = abs.find_last_of(sep_);
+    if (cut != std::string::npos) {
+        std::string parent = abs.substr(0, (sep_ == '\\' && cut == 2) || cut == 0 ? cut + 1 : cut);
+        if (parent != abs) addFolder(parent);
+    }
+    nodes_[k] = Node{cut == std::string::npos ? abs : abs.substr(cut + 1), true, hidden, {}};
+}
+
+void FakePlatform::addFile(const std::string& path, std::string content, bool hidden) {
+    std::string abs = absolute(path);
+    std::size_t cut = abs.find_last_of(sep_);
+    addFolder(abs.substr(0, (sep_ == '\\' && cut == 2) || cut == 0 ? cut + 1 : cut));
+    nodes_[key(path)] = Node{abs.substr(cut + 1), false, hidden, {content.begin(), content.end()}};
+}
+
+void FakePlatform::addFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    addFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+bool FakePlatform::exists(const std::string& path) const { return node(path) != nullptr; }
+
+bool FakePlatform::isFolder(const std::string& path) const {
+    const Node* n = node(path);
+    return n && n->folder;
+}
+
+std::string FakePlatform::content(const std::string& path) const {
+    const Node* n = node(path);
+    if (!n || n->folder) throw std::runtime_error("no such file: " + path);
+    return {n->data.begin(), n->data.end()};
+}
+
+std::vector<std::uint8_t> FakePlatform::bytes(const std::string& path) const {
+    std::string c = content(path);
+    return {c.begin(), c.end()};
+}
+
+std::vector<std::string> FakePlatform::files() const {
+    std::vector<std::string> out;
+    for (auto& [k, n] : nodes_)
+        if (!n.folder) out.push_back(k);
+    return out;
+}
+
+void FakePlatform::failOn(std::string op, std::string part, long number) {
+    failures_.push_back({std::move(op), lower(std::move(part)), number});
+}
+
+void FakePlatform::maybeFail(const std::string& op, const std::string& path) {
+    std::string lp = lower(path);
+    for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+        if (it->op == op && lp.find(it->part) != std::string::npos) {
+            long n = it->number;
+            failures_.erase(it);
+            throw PlatformError(n);
+        }
+    }
+}
+
+void FakePlatform::endProgram() {
+    ended = true;
+    throw ProgramEnded{};
+}
+
+std::string FakePlatform::readProfileString(const std::string& section, const std::string& k,
+                                            const std::string& def, const std::string& path) {
+    const Node* n = node(path);
+    if (!n || n->folder) return def.substr(0, profile::kMaxValue);
+    auto v = profile::read(std::string(n->data.begin(), n->data.end()), section, k);
+    return v ? *v : def.substr(0, profile::kMaxValue);
+}
+
+bool FakePlatform::writeProfileString(const std::string& section, const std::string& k,
+                                      const std::string& value, const std::string& path) {
+    try {
+        maybeFail("writeProfileString", path);
+    } catch (const PlatformError&) {
+        return false;
+    }
+    const Node* n = node(path);
+    if (n && n->folder) return false;
+    if (!n && !isFolder(absolute(path).substr(0, absolute(path).find_last_of(sep_)))) return false;
+    std::string text = n ? std::string(n->data.begin(), n->data.end()) : std::string();
+    addFile(path, profile::write(text, section, k, value));
+    return true;
+}
+
+void FakePlatform::copyFile(const std::string& from, const std::string& to) {
+    maybeFail("copyFile", from + "|" + to);
+    log.push_back("copy " + from + " -> " + to);
+    const Node* src = node(from);
+    if (!src || src->folder) throw PlatformError(err::FileNotFound);
+    std::string abs = absolute(to);
+    std::string parent = parentKey(key(to));
+    if (!isFolder(parent)) throw PlatformError(err::PathNotFound);
+    const Node* dst = node(to);
+    if (dst && dst->folder) throw PlatformError(err::AccessDenied);
+    auto data = src->data;
+    Node n{abs.substr(abs.find_last_of(sep_) + 1), false, false, std::move(data)};
+    if (dst) n.name = dst->name;
+    nodes_[key(to)] = std::move(n);
+}
+
+void FakePlatform::deleteFile(const std::string& path) {
+    maybeFail("deleteFile", path);
+    log.push_back("delete " + path);
+    const Node* n = node(path);
+    if (!n) throw PlatformError(err::FileNotFound);
+    if (n->folder) throw PlatformError(err::AccessDenied);
+    nodes_.erase(key(path));
+}
+
+void FakePlatform::renameFile(const std::string& from, const std::string& to) {
+    maybeFail("renameFile", from + "|" + to);
+    log.push_back("rename " + from + " -> " + to);
+    const Node* src = node(from);
+    if (!src) throw PlatformError(err::FileNotFound);
+    if (node(to)) throw PlatformError(err::FileExists);
+    if (!isFolder(parentKey(key(to)))) throw PlatformError(err::PathNotFound);
+    Node n = *src;
+    std::string abs = absolute(to);
+    n.name = abs.substr(abs.find_last_of(sep_) + 1);
+    nodes_.erase(key(from));
+    nodes_[key(to)] = std::move(n);
+}
+
+void FakePlatform::createFolder(const std::string& path) {
+    maybeFail("createFolder", path);
+    log.push_back("mkdir " + path);
+    if (node(path)) throw PlatformError(err::FileExists);
+    if (!isFolder(parentKey(key(path)))) throw PlatformError(err::PathNotFound);
+    addFolder(path);
+}
+
+std::string FakePlatform::lookUpEntry(const std::string& path) {
+    const Node* n = node(path);
+    if (!n || n->hidden) return {};
+    return n->name;
+}
+
+std::string FakePlatform::findFirstFile(const std::string& pattern) {
+    std::string pat = pattern.empty() ? std::string("*") : pattern;
+    std::string abs = absolute(pat);
+    std::size_t cut = abs.find_last_of(sep_);
+    std::string folder = abs.substr(0, cut == 2 && sep_ == '\\' ? 3 : cut);
+    std::string namePat = abs.substr(cut + 1);
+    std::string fk = key(folder);
+    for (auto& [k, n] : nodes_) {
+        if (n.folder || n.hidden || parentKey(k) != fk) continue;
+        if (globMatch(namePat.c_str(), n.name.c_str())) return n.name;
+    }
+    return {};
+}
+
+void FakePlatform::setCurrentDrive(char drive) {
+    if (sep_ != '\\') return;
+    std::string root = std::string(1, drive) + ":\\";
+    if (!isFolder(root)) throw PlatformError(err::PathNotFound);
+    log.push_back(std::string("drive ") + drive);
+}
+
+void FakePlatform::setCurrentFolder(const std::string& path) {
+    maybeFail("setCurrentFolder", path);
+    log.push_back("cd " + path);
+    if (!isFolder(path)) throw PlatformError(err::PathNotFound);
+    cwd_ = absolute(path);
+}
+
+std::unique_ptr<BinaryFile> FakePlatform::openBinary(const std::string& path, OpenMode mode) {
+    maybeFail("openBinary", path);
+    const Node* n = node(path);
+    if (!n || n->folder) throw PlatformError(n ? err::AccessDenied : err::FileNotFound);
+    return std::make_unique<FakeBinaryFile>(*this, key(path), mode == OpenMode::ReadWrite);
+}
+
+std::vector<std::string> FakePlatform::readTextLines(const std::string& path) {
+    maybeFail("readTextLines", path);
+    const Node* n = node(path);
+    if (!n || n->folder) throw PlatformError(err::FileNotFound);
+    std::vector<std::string> lines;
+    std::string cur;
+    for (auto b : n->data) {
+        if (b == '\n') {
+            if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += static_cast<char>(b);
+        }
+    }
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+ProcessId FakePlatform::startProcess(const std::string& commandLine) {
+    std::string program = commandLine.substr(0, commandLine.find(' '));
+    maybeFail("startProcess", program);
+    if (requireProgramFile) {
+        const Node* n = program.empty() ? nullptr : node(program);
+        if (!n || n->folder) throw PlatformError(err::FileNotFound);
+    }
+    StartedProcess p{commandLine, cwd_, nextPid_++};
+    started.push_back(p);
+    return p.id;
+}
+
+void FakePlatform::waitForProcess(ProcessId id) {
+    waited.push_back(id);
+    for (auto& p : started)
+        if (p.id == id && onWait) onWait(p);
+}
+
+Answer FakePlatform::messageBox(const std::string& text, MessageKind kind) {
+    messages.push_back({text, kind});
+    if (!answers.empty()) {
+        Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return kind == MessageKind::Ok ? Answer::Ok : Answer::No;
+}
+
+}  // namespace tavorin::test

@@ -1,0 +1,127 @@
+// Which game recorded a demo.
+#include "core/detection.h"
+#include "support/fake_platform.h"
+#include "support/test_paths.h"
+
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+namespace tavorin {
+namespace {
+
+using test::FakePlatform;
+
+std::string detect(const std::string& name, const std::string& bytes) {
+    FakePlatform p;
+    p.addFile("C:\\d\\" + name, bytes);
+    std::string type = DetectDemoType(p, "C:\\d\\" + name);
+    EXPECT_EQ(p.openFiles, 0) << "the demo must be closed before a launcher copies it";
+    return type;
+}
+
+TEST(DemoExtension, IsTheLastThreeCharactersLowerCased) {
+    EXPECT_EQ(demoExtension("C:\\DUEL.DEM"), "dem");
+    EXPECT_EQ(demoExtension("xcin"), "cin");
+    EXPECT_EQ(demoExtension("a.dem2"), "em2");
+    EXPECT_EQ(demoExtension("dm"), "dm");
+    EXPECT_EQ(demoExtension(""), "");
+    EXPECT_EQ(demoExtension("\"C:\\x.dem\""), "em\"");
+}
+
+TEST(DetectDemoType, ScansDemAndQwdFilesForTheFirstPattern) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"a.dem", "xx progs/player.mdl models/x", "Q1"},
+        {"a.dem", "xx models/paladin.mdl progs/x", "H2"},
+        {"a.dem", "junk HLDEMO then progs/", "HL"},
+        {"a.dem", "HLDEMO\0\0\0\0", "HL"},
+        {"a.qwd", "HLDEMO progs/", "QW"},
+        {"a.qwd", "models/ progs/", "HW"},
+        {"a.qwd", "HLDEMO only", ""},
+        {"a.dem", "models! Progs/ progs", ""},
+        {"a.dem", "tail progs/", "Q1"},     // the last 6 bytes are enough for "progs/"
+        {"a.dem", "tail models", ""},       // "models/" needs all 7 bytes inside the file
+        {"a.dem", "", ""},
+        {"UPPER.DEM", "progs/", "Q1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(detect(c.name, c.bytes), c.type) << c.bytes;
+}
+
+TEST(DetectDemoType, FindsAPatternAcrossTheScanBlocks) {
+    // The scan reads 1 MiB blocks: a pattern straddling a block edge still counts.
+    std::string bytes(1 << 20, 'x');
+    bytes.replace((1 << 20) - 3, 3, "mod");
+    bytes += "els/ progs/";
+    EXPECT_EQ(detect("big.dem", bytes), "H2");
+    std::string later(3 << 20, 'y');
+    later += "progs/";
+    EXPECT_EQ(detect("later.qwd", later), "QW");
+}
+
+TEST(DetectDemoType, ProbesTheFifthByteOfDm2Files) {
+    auto dm2 = [](int byte) { return std::string("\x10\0\0\0", 4) + static_cast<char>(byte) + "rest"; };
+    EXPECT_EQ(detect("a.dm2", dm2(12)), "Q2");
+    EXPECT_EQ(detect("a.DM2", dm2(13)), "SIN");
+    EXPECT_EQ(detect("a.dm2", dm2(14)), "KP");
+    EXPECT_EQ(detect("a.dm2", dm2(15)), "");
+    EXPECT_EQ(detect("a.dm2", std::string("\x0c\x0c\x0c\x0c", 4)), "");  // shorter than 5 bytes
+}
+
+TEST(DetectDemoType, ExtensionsAloneNeedNoFile) {
+    FakePlatform p;
+    EXPECT_EQ(DetectDemoType(p, "C:\\missing.cin"), "CIN");
+    EXPECT_EQ(DetectDemoType(p, "C:\\missingxcin"), "CIN");
+    EXPECT_EQ(DetectDemoType(p, "C:\\missing.HD2"), "HER2");
+    EXPECT_EQ(DetectDemoType(p, "C:\\missing.dm3"), "Q3");
+    EXPECT_EQ(DetectDemoType(p, "C:\\missing.dem2"), "");
+    EXPECT_EQ(DetectDemoType(p, ""), "");
+}
+
+TEST(DetectDemoType, AMissingScannedFileFails) {
+    FakePlatform p;
+    for (const char* path : {"C:\\missing.dem", "C:\\missing.qwd", "C:\\missing.dm2"}) {
+        try {
+            DetectDemoType(p, path);
+            ADD_FAILURE() << path;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.number(), err::FileNotFound);
+        }
+    }
+}
+
+TEST(DetectDemoType, RecognisesTheRealDemosOfTheCorpus) {
+    FakePlatform p;
+    struct Folder {
+        const char* name;
+        const char* type;
+    };
+    for (const Folder& f : {Folder{"quake", "Q1"}, Folder{"quakeworld", "QW"},
+                            Folder{"halflife", "HL"}, Folder{"quake2", "Q2"}}) {
+        for (const std::string& file : test::corpusFiles(f.name)) {
+            std::string name = "C:\\demo." + demoExtension(file);
+            p.addFile(name, test::readFileBytes(file));
+            // This LibreQuake demo names no model under progs/ (nor models/): by the rules it
+            // is not recognised.
+            const bool noModels = file.find("librequake_demo2.dem") != std::string::npos;
+            EXPECT_EQ(DetectDemoType(p, name), noModels ? "" : f.type) << file;
+        }
+    }
+    // Formats we do not serve, with extensions some of them share.
+    for (const std::string& file : test::corpusFiles("other")) {
+        std::string name = "C:\\other." + demoExtension(file);
+        p.addFile(name, test::readFileBytes(file));
+        const std::string type = DetectDemoType(p, name);
+        if (file.find("invalid-magic") != std::string::npos || file.find("iipdp") != std::string::npos)
+            EXPECT_NE(type, "HL") << file;
+        else
+            EXPECT_EQ(type, "") << file;
+    }
+}
+
+}  // namespace
+}  // namespace tavorin
