@@ -1,0 +1,10 @@
+// LaunchHexen2 (not yet built: the demo type reaches the error report).
+#include "launch/launchers.h"
+
+#include "platform/platform.h"
+
+namespace tavorin {
+
+void LaunchHexen2(Tavorin&) { throw PlatformError(err::Unexpected, "This demo type cannot be played yet"); }
+
+}  // namespace tavorin
