@@ -398,7 +398,7 @@ void PosixPlatform::openWebAddress(const std::string& address) {
 Answer PosixPlatform::messageBox(const std::string& text, MessageKind kind) {
     std::string shown = text;
     std::replace(shown.begin(), shown.end(), '\r', '\n');
-    std::cerr << shown << '\n';
+    std::cerr << "Tavorin: " << shown << std::endl;
     return kind == MessageKind::Ok ? Answer::Ok : Answer::No;
 }
 

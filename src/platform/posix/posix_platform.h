@@ -33,7 +33,7 @@ public:
     ProcessId startProcess(const std::string& commandLine) override;
     void waitForProcess(ProcessId id) override;
     void openWebAddress(const std::string& address) override;
-    // Without a toolkit there is no window: the text goes to standard error.
+    // Without a toolkit there is no window: the text goes to standard error, after "Tavorin: ".
     Answer messageBox(const std::string& text, MessageKind kind) override;
 
 private:

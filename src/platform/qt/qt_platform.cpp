@@ -9,6 +9,8 @@
 namespace tavorin {
 
 Answer QtPlatform::messageBox(const std::string& text, MessageKind kind) {
+    // Also on standard error: a run from a terminal, a desktop log or a test keeps the message.
+    PosixPlatform::messageBox(text, kind);
     QString shown = QString::fromLocal8Bit(text.c_str());
     shown.replace(QChar('\r'), QChar('\n'));
     QMessageBox box(kind == MessageKind::Ok ? QMessageBox::NoIcon : QMessageBox::Question,
