@@ -1,0 +1,19 @@
+// Half-Life demo probe: the game folder a demo was recorded in.
+#pragma once
+
+#include "launch/quake_demo.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tavorin {
+
+// The bytes between the first "\*gamedir\" marker at position 8 or later and the double quote
+// that ends it within the 23 bytes after it (possibly none: an empty name). Nothing when there is
+// no marker or its quote is not within reach; only the first marker counts.
+std::optional<std::string> ReadHalfLifeGameDir(BinaryFile& demo, std::size_t block = kScanBlock);
+std::optional<std::string> ReadHalfLifeGameDir(std::span<const std::uint8_t> demo);
+std::optional<std::string> ReadHalfLifeGameDir(Platform& platform, const std::string& path);
+
+}  // namespace tavorin

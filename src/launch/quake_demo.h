@@ -1,0 +1,70 @@
+// Quake demo probes (map name, mod folder, free pak slot) and the block scan the demo probes share.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavorin {
+
+// Demos run to megabytes: probes read them in blocks of this size, never a byte at a time.
+inline constexpr std::size_t kScanBlock = 1 << 20;
+
+// A read-only file view over bytes in memory, so that a probe written for files is also a pure
+// function over bytes.
+class ByteView : public BinaryFile {
+public:
+    explicit ByteView(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t length() override { return bytes_.size(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override;
+    void write(std::uint64_t, const std::uint8_t*, std::size_t) override;  // always refused
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+inline std::string_view asText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A forward scan for windows of `window` bytes that begin at offsets `from` and later. The file is
+// read in blocks of `block` bytes, each extended by the window's reach into the next one, so that
+// every window beginning in a block is whole there (cut short only where the file ends).
+// find(bytes, starts, offset) looks at the windows beginning at [0, starts) of `bytes`, which starts
+// at the file's `offset`, and returns a value to end the scan, or nothing to go on; the scan returns
+// that value or nothing.
+template <class Find>
+auto scanBlocks(BinaryFile& file, std::uint64_t from, std::size_t window, std::size_t block, Find find)
+    -> decltype(find(std::span<const std::uint8_t>{}, std::size_t{}, std::uint64_t{})) {
+    const std::uint64_t length = file.length();
+    for (std::uint64_t offset = from; offset < length; offset += block) {
+        const std::vector<std::uint8_t> bytes = file.read(offset + 1, block + window - 1);
+        const auto starts = static_cast<std::size_t>(std::min<std::uint64_t>(block, length - offset));
+        if (auto hit = find(std::span<const std::uint8_t>(bytes), starts, offset)) return hit;
+    }
+    return {};
+}
+
+// The map a Quake demo was recorded on: the 1 to 8 bytes between the first "maps/" and the last
+// ".bsp" among the 12 bytes that follow it, lower-cased. A "maps/" without such a name is passed
+// over and the scan goes on. Empty when there is none.
+std::string ReadQuakeMapName(BinaryFile& demo, std::size_t block = kScanBlock);
+std::string ReadQuakeMapName(std::span<const std::uint8_t> demo);
+std::string ReadQuakeMapName(Platform& platform, const std::string& path);
+
+// The heading (a mod folder, lower-cased) in force at the first line of the list that equals the
+// map name; the list's last heading when no line does; empty when no heading was read.
+std::string LookUpQuakeMod(const std::vector<std::string>& lines, std::string_view mapName);
+std::string LookUpQuakeMod(Platform& platform, const std::string& listPath, std::string_view mapName);
+
+// The first k from 1 to 9 such that the folder (ending with a separator) holds no ordinary file
+// named pak<k>.pak in any letter case; nothing when all nine are taken.
+std::optional<int> FindFreePakSlot(Platform& platform, const std::string& folder);
+
+}  // namespace tavorin
