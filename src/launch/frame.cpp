@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -65,6 +66,13 @@ bool IsPlainFolderName(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '_' || c == '-' || c == '.';
     });
+}
+
+void CreateFolderWhenMissing(Platform& platform, const std::string& path, std::string_view name) {
+    std::string entry = platform.lookUpEntry(path);
+    std::transform(entry.begin(), entry.end(), entry.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (entry != name) platform.createFolder(path);
 }
 
 bool ResolvesDotDotByName(const Platform& platform) { return platform.separator() == '\\'; }

@@ -41,6 +41,9 @@ void RunGameAndWait(Platform& platform, const std::string& commandLine);
 // "."; not empty and not beginning with "-", "+" or ".". Names read from demos are outside input.
 bool IsPlainFolderName(std::string_view name);
 
+// Creates the folder at path (one level) unless an entry there, lower-cased, is called name.
+void CreateFolderWhenMissing(Platform& platform, const std::string& path, std::string_view name);
+
 // True on a platform whose file system resolves ".." only through folders that exist (POSIX);
 // Windows resolves "x\..\y" by name.
 bool ResolvesDotDotByName(const Platform& platform);

@@ -1,12 +1,73 @@
-// The launchers that need nothing beyond the launch frame (not yet built).
+// The launchers that need nothing beyond the launch frame and one folder choice: Quake III: Arena,
+// Quake II cinematics and HexenWorld.
+#include "launch/frame.h"
 #include "launch/launchers.h"
 
 #include "platform/platform.h"
 
-namespace tavorin {
+#include <cctype>
+#include <cstdlib>
 
-void LaunchHexenWorld(Tavorin&) { throw PlatformError(err::Unexpected, "This demo type cannot be played yet"); }
-void LaunchQuake3(Tavorin&) { throw PlatformError(err::Unexpected, "This demo type cannot be played yet"); }
-void LaunchCinematic(Tavorin&) { throw PlatformError(err::Unexpected, "This demo type cannot be played yet"); }
+namespace tavorin {
+namespace {
+
+// Frame steps 3 to 7 once the demo and script are staged.
+[[noreturn]] void playAndCleanUp(Tavorin& start, const InstallationRecord& record,
+                                 const std::string& arguments, StagedFiles& staged,
+                                 const std::string& demo, const std::string& script) {
+    Platform& platform = start.platform();
+    EnterGameFolder(platform, record.Dir);
+    start.view().hide();
+    RunGameAndWait(platform, record.Exe + arguments);
+    staged.cleanUp({demo, script});
+    platform.endProgram();
+    std::abort();  // not reached
+}
+
+}  // namespace
+
+void LaunchQuake3(Tavorin& start) {
+    const InstallationRecord& q3 = CheckConfigured(start, "Q3");
+    Platform& platform = start.platform();
+    // The demo version of the game reads its own folder.
+    std::string entry = platform.lookUpEntry(joinPath(platform, q3.Dir, "\\demoq3"));
+    for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char* sub = entry == "demoq3" ? "\\demoq3" : "\\baseq3";
+    const std::string folder = joinPath(platform, q3.Dir, sub);
+    CreateFolderWhenMissing(platform, joinPath(platform, folder, "\\demos"), "demos");
+
+    const std::string demo = joinPath(platform, folder, "\\demos\\tempdemo.dm3");
+    const std::string script = joinPath(platform, folder, "\\dm3_play.cfg");
+    StagedFiles staged(platform);
+    staged.copy(start.Command1, demo);
+    staged.copy(joinPath(platform, platform.programFolder(), "\\dm3-cfg.txt"), script);
+    playAndCleanUp(start, q3, " +set cheats 1 +exec dm3_play.cfg", staged, demo, script);
+}
+
+void LaunchCinematic(Tavorin& start) {
+    const InstallationRecord& q2 = CheckConfigured(start, "CIN");
+    Platform& platform = start.platform();
+    // "map ../tempdemo.cin" opens video/../tempdemo.cin, which POSIX resolves only through an
+    // existing video folder.
+    if (!ResolvesDotDotByName(platform))
+        CreateFolderWhenMissing(platform, joinPath(platform, q2.Dir, "\\baseq2\\video"), "video");
+    const std::string demo = joinPath(platform, q2.Dir, "\\baseq2\\tempdemo.cin");
+    const std::string script = joinPath(platform, q2.Dir, "\\baseq2\\cin_play.cfg");
+    StagedFiles staged(platform);
+    staged.copy(start.Command1, demo);
+    staged.copy(joinPath(platform, platform.programFolder(), "\\cin-cfg.txt"), script);
+    playAndCleanUp(start, q2, " +exec cin_play.cfg", staged, demo, script);
+}
+
+void LaunchHexenWorld(Tavorin& start) {
+    const InstallationRecord& hw = CheckConfigured(start, "HW");
+    Platform& platform = start.platform();
+    const std::string demo = joinPath(platform, hw.Dir, "\\data1\\tempdemo.qwd");
+    const std::string script = joinPath(platform, hw.Dir, "\\data1\\qwd_play.cfg");
+    StagedFiles staged(platform);
+    staged.copy(joinPath(platform, platform.programFolder(), "\\qwd-cfg.txt"), script);
+    staged.copy(start.Command1, demo);
+    playAndCleanUp(start, hw, " -nojoy +exec qwd_play.cfg", staged, demo, script);
+}
 
 }  // namespace tavorin

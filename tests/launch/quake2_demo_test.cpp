@@ -1,0 +1,222 @@
+// The Quake II family's game folder probe and the Quake II patch, on small fixtures and on real
+// demos.
+#include "launch/quake2_demo.h"
+
+#include "support/fake_platform.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tavorin {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(ServerGameDir, TakesPlainNamesOfOneToEightCharacters) {
+    struct Case {
+        std::string probe;
+        const char* expected;
+    } cases[] = {
+        {std::string("\0\0\0The E", 9), ""},  // base game
+        {std::string("ctf\0\0xyzw", 9), "ctf"},
+        {std::string("abcdefgh\0", 9), "abcdefgh"},
+        {"abcdefghi", ""},                  // 9 or more characters
+        {std::string("x +e\0abc", 8), ""},  // would add a command to the game's command line
+        {std::string("+map\0", 5), ""},
+        {std::string("ctf", 3), ""},  // the file ends inside the name
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ServerGameDirOf(bytesOf(c.probe)), c.expected) << c.probe;
+}
+
+TEST(ServerGameDir, ReadsTheStagedFileAndClosesIt) {
+    test::FakePlatform p;
+    Bytes demo(14, 1);
+    const Bytes name = bytesOf(std::string("rogue\0", 6));
+    demo.insert(demo.end(), name.begin(), name.end());
+    p.addFile("C:\\d.dm2", demo);
+    EXPECT_EQ(ReadServerGameDir(p, "C:\\d.dm2"), "rogue");
+    EXPECT_EQ(p.openFiles, 0);
+}
+
+// A demo of blocks, each a 4-byte length and its bytes, then the end marker.
+Bytes blocks(const std::vector<Bytes>& parts, bool endMarker = true) {
+    Bytes out;
+    for (const Bytes& b : parts) {
+        const auto n = static_cast<std::uint32_t>(b.size());
+        out.insert(out.end(), {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
+                               std::uint8_t(n >> 24)});
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    if (endMarker) out.insert(out.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+    return out;
+}
+
+// Server data recorded in gameDir by player 0 (which puts zero pairs near the config string).
+Bytes serverData(const std::string& gameDir, std::size_t padding = 0) {
+    Bytes b{12, 31, 0, 0, 0, 0x10, 0x27, 0, 0, 0};
+    b.insert(b.end(), gameDir.begin(), gameDir.end());
+    b.insert(b.end(), {0, 0, 0});
+    b.insert(b.end(), padding, 'x');
+    const Bytes map = bytesOf("The Edge");
+    b.insert(b.end(), map.begin(), map.end());
+    b.push_back(0);
+    return b;
+}
+
+Bytes configString(const std::string& value) {
+    Bytes b{0x0D, 0x1E, 0x00};
+    b.insert(b.end(), value.begin(), value.end());
+    b.push_back(0);
+    return b;
+}
+
+Bytes join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes patched(Bytes demo) {
+    PatchQuake2Bytes(demo);
+    return demo;
+}
+
+TEST(PatchQuake2, OneCharacterValuesAreRewrittenInPlace) {
+    for (const char* value : {"1", "8"}) {
+        const Bytes demo = blocks({join(serverData(""), configString(value)), {1, 2, 3}});
+        Bytes expected = demo;
+        expected[5] = 34;
+        const Bytes cs = configString(value);
+        const auto at = std::search(demo.begin() + 7, demo.end(), cs.begin(), cs.end());
+        expected[static_cast<std::size_t>(at - demo.begin()) + 3] = '1';
+        EXPECT_EQ(patched(demo), expected) << value;
+    }
+}
+
+TEST(PatchQuake2, LongerValuesLoseOneCharacterAndTheirBlockOneByte) {
+    struct Case {
+        const char* gameDir;
+        const char* value;
+        const char* result;
+        std::size_t padding;  // makes the first block 256 bytes long: a length whose low byte is 0
+    } cases[] = {
+        {"", "16", "1", 0},
+        {"ctf", "16", "1", 0},  // the old search stopped inside the folder name
+        {"", "128", "18", 0},
+        {"abcdefgh", "32", "1", 256 - 36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Bytes first = join(serverData(c.gameDir, c.padding), configString(c.value));
+        const Bytes second{0x0B, 1, 2, 3};
+        const Bytes demo = blocks({first, second});
+        Bytes cut = first;
+        const Bytes cs = configString(c.value);
+        const auto value = std::search(cut.begin(), cut.end(), cs.begin(), cs.end()) + 3;
+        cut.erase(value, value + static_cast<std::ptrdiff_t>(std::string(c.value).size()));
+        const std::string r = c.result;
+        cut.insert(value, r.begin(), r.end());
+        cut[1] = 34;
+        Bytes expected = blocks({cut, second});
+        expected.push_back(demo.back());  // the length stays; the last byte keeps its value
+        EXPECT_EQ(patched(demo), expected);
+        if (c.padding) {
+            EXPECT_EQ(patched(demo)[0], 0xFF);
+        }
+    }
+}
+
+TEST(PatchQuake2, TheConfigStringInALaterBlockShortensThatBlock) {
+    const Bytes demo = blocks({serverData("ctf"), {0x0B, 0, 0}, configString("16")});
+    const Bytes out = patched(demo);
+    ASSERT_EQ(out.size(), demo.size());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Bytes(demo.begin(), demo.begin() + 4));
+    const std::size_t third = 4 + serverData("ctf").size() + 4 + 3;
+    EXPECT_EQ(out[third], demo[third] - 1);
+    EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(third) + 4, out.end() - 1),
+              join(configString("1"), {0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(PatchQuake2, OnlyTheProtocolByteWhereThereIsNothingElseToDo) {
+    const Bytes noPattern = blocks({serverData("")});
+    const Bytes endsInPattern = join(blocks({serverData("")}, false), {0x00, 0x0D, 0x1E});
+    const Bytes endsBeforeValue = join(blocks({serverData("")}, false), {0x00, 0x0D, 0x1E, 0x00});
+    for (const Bytes& demo : {noPattern, endsInPattern, endsBeforeValue}) {
+        Bytes expected = demo;
+        expected[5] = 34;
+        EXPECT_EQ(patched(demo), expected);
+    }
+    // A value past the last block that the walk reaches: the value is cut, no length changes.
+    const Bytes loose = join(blocks({serverData("")}, false), {0x00, 0x0D, 0x1E, 0x00, '1', '6', 0});
+    const Bytes out = patched(loose);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Bytes(loose.begin(), loose.begin() + 4));
+    EXPECT_EQ(Bytes(out.end() - 3, out.end()), (Bytes{'1', 0, 0}));
+    // Tiny files are never grown.
+    for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(patched(Bytes(n, 0)).size(), n);
+}
+
+TEST(PatchQuake2, PatchesTheFileInPlace) {
+    test::FakePlatform p;
+    const Bytes demo = blocks({join(serverData(""), configString("16"))});
+    p.addFile("C:\\tempdemo.dm2", demo);
+    PatchQuake2Demo(p, "C:\\tempdemo.dm2");
+    EXPECT_EQ(p.bytes("C:\\tempdemo.dm2"), patched(demo));
+    EXPECT_EQ(p.openFiles, 0);
+    PatchQuake2Demo(p, "C:\\tempdemo.dm2");  // already patched: nothing more changes
+    EXPECT_EQ(p.bytes("C:\\tempdemo.dm2"), patched(demo));
+}
+
+// The block lengths of a demo, up to its end marker.
+std::vector<std::uint32_t> walk(const Bytes& b) {
+    std::vector<std::uint32_t> lengths;
+    for (std::size_t at = 0; at + 4 <= b.size();) {
+        const std::uint32_t n = b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+        if (n == 0xFFFFFFFFu) break;
+        lengths.push_back(n);
+        at += 4 + n;
+    }
+    return lengths;
+}
+
+TEST(PatchQuake2, RealDemosStayWholeAndAskForOneClient) {
+    const auto files = test::corpusFiles("quake2");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const Bytes demo = test::readFileBytes(file);
+        const Bytes out = patched(demo);
+        ASSERT_EQ(out.size(), demo.size());
+        EXPECT_EQ(out[5], 34);
+        const auto before = walk(demo), after = walk(out);
+        ASSERT_EQ(before.size(), after.size());  // every block still ends where the next begins
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (before[i] != after[i]) {
+                EXPECT_EQ(after[i], before[i] - 1);
+                ++changed;
+            }
+        const Bytes marker{0x00, 0x0D, 0x1E, 0x00};
+        const auto at = std::search(demo.begin() + 7, demo.end(), marker.begin(), marker.end());
+        ASSERT_NE(at, demo.end());
+        const std::size_t value = static_cast<std::size_t>(at - demo.begin()) + 4;
+        EXPECT_EQ(out[value], '1');
+        if (demo[value + 1] == 0) {  // one character: nothing else changes
+            EXPECT_EQ(changed, 0u);
+            Bytes expected = demo;
+            expected[5] = 34;
+            expected[value] = '1';
+            EXPECT_EQ(out, expected);
+        } else {
+            EXPECT_EQ(changed, 1u);
+            EXPECT_TRUE(std::equal(demo.begin() + static_cast<std::ptrdiff_t>(value) + 2, demo.end(),
+                                   out.begin() + static_cast<std::ptrdiff_t>(value) + 1));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavorin
