@@ -1,10 +1,36 @@
-// LaunchHalfLife (not yet built: the demo type reaches the error report).
+// LaunchHalfLife: the demo in valve, the game in the folder the demo was recorded in.
+#include "launch/frame.h"
+#include "launch/halflife_demo.h"
 #include "launch/launchers.h"
 
 #include "platform/platform.h"
 
+#include <cstdlib>
+
 namespace tavorin {
 
-void LaunchHalfLife(Tavorin&) { throw PlatformError(err::Unexpected, "This demo type cannot be played yet"); }
+void LaunchHalfLife(Tavorin& start) {
+    const InstallationRecord& hl = CheckConfigured(start, "HL");
+    Platform& platform = start.platform();
+    const std::string demo = joinPath(platform, hl.Dir, "\\valve\\tempdemo.dem");
+    const std::string script = joinPath(platform, hl.Dir, "\\valve\\dem_play.cfg");
+
+    StagedFiles staged(platform);
+    staged.copy(start.Command1, demo);
+    staged.copy(joinPath(platform, platform.programFolder(), "\\dem-cfg.txt"), script);
+    EnterGameFolder(platform, hl.Dir);
+
+    // The name is outside input bound for the command line; an empty or unsafe one counts as none.
+    if (const auto recorded = ReadHalfLifeGameDir(platform, demo); recorded && IsPlainFolderName(*recorded))
+        start.GameDir = *recorded;
+    // Without any folder a bare " -game " would take the next argument for one.
+    if (!start.GameDir.empty() && start.GameDir != "valve") start.LoadGameDir = " -game " + start.GameDir;
+
+    start.view().hide();
+    RunGameAndWait(platform, hl.Exe + start.LoadGameDir + " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg");
+    staged.cleanUp({demo, script});
+    platform.endProgram();
+    std::abort();  // not reached
+}
 
 }  // namespace tavorin

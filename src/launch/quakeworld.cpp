@@ -1,10 +1,69 @@
-// LaunchQuakeWorld (not yet built: the demo type reaches the error report).
+// LaunchQuakeWorld: staged in the 2.4 installation with a loop trailer, played by the client of
+// the demo's protocol version, in that client's own folder.
+#include "launch/frame.h"
 #include "launch/launchers.h"
+#include "launch/quakeworld_demo.h"
 
 #include "platform/platform.h"
 
-namespace tavorin {
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
-void LaunchQuakeWorld(Tavorin&) { throw PlatformError(err::Unexpected, "This demo type cannot be played yet"); }
+namespace tavorin {
+namespace {
+
+// Folder names as the file system compares them: in any case where the separator is Windows'.
+bool sameFolder(const Platform& platform, const std::string& a, const std::string& b) {
+    if (platform.separator() != '\\') return a == b;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+constexpr const char* kNotSet = "You have not set all options for QuakeWorld demos yet. Please do so now.";
+
+}  // namespace
+
+void LaunchQuakeWorld(Tavorin& start) {
+    const InstallationRecord& qw24 = CheckConfigured(start, "QW");
+    Platform& platform = start.platform();
+    const std::string program = platform.programFolder();
+    std::string script = joinPath(platform, qw24.Dir, "\\id1\\qwd_play.cfg");
+    std::string demo = joinPath(platform, qw24.Dir, "\\id1\\tempdemo.qwd");
+
+    StagedFiles staged(platform);
+    staged.copy(joinPath(platform, program, "\\qwd-cfg.txt"), script);
+    staged.copy(start.Command1, demo);
+    EnterGameFolder(platform, qw24.Dir);
+    AppendLoopTrailer(platform, demo, joinPath(platform, program, "\\data\\qwdloop.bin"));
+
+    const Installation which = QuakeWorldClient(ReadQuakeWorldProtocol(platform, demo));
+    const InstallationRecord& client = start.rec(which);
+    if (which == QW21 && client.Dir.empty()) {
+        staged.cleanUp({demo, script});
+        start.view().hide();
+        platform.messageBox(kNotSet);
+        platform.endProgram();
+    }
+    // A client in a folder of its own finds the demo and script only in its own id1 folder. An
+    // unset folder is left to fail on entering it, as the 2.4 folder's files are then of no use.
+    if (!client.Dir.empty() && !sameFolder(platform, client.Dir, qw24.Dir)) {
+        const std::string clientScript = joinPath(platform, client.Dir, "\\id1\\qwd_play.cfg");
+        const std::string clientDemo = joinPath(platform, client.Dir, "\\id1\\tempdemo.qwd");
+        staged.copy(script, clientScript);
+        staged.copy(demo, clientDemo);
+        staged.cleanUp({demo, script});
+        script = clientScript;
+        demo = clientDemo;
+    }
+
+    EnterGameFolder(platform, client.Dir);
+    start.view().hide();
+    RunGameAndWait(platform, client.Exe + " -nojoy +exec qwd_play.cfg");
+    staged.cleanUp({demo, script});
+    platform.endProgram();
+    std::abort();  // not reached
+}
 
 }  // namespace tavorin
