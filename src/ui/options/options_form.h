@@ -87,6 +87,11 @@ inline constexpr const char* kSaveQuestion = "Tavorin options have not been save
 inline constexpr const char* kFileFilter = "All Files (*.*)|*.*|3D Game Engines (*.exe)|*.exe";
 inline constexpr unsigned kHideReadOnly = 4;  // OFN_HIDEREADONLY
 
+// The control name of a field ("Q1", "QW24", ...); its browse button adds "Browse".
+inline std::string fieldName(Installation field) {
+    return field == Q ? std::string("Q1") : std::string(kInstallationTable[field].prefix);
+}
+
 // "Tavorin Options (v 2.4)".
 std::string optionsCaption();
 // The message naming the last field that failed the existence test.
