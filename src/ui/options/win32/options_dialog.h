@@ -1,4 +1,4 @@
-// The options window on Windows.
+// The options window on Windows: the factory the program wires in.
 #pragma once
 
 #include "core/tavorin.h"
