@@ -64,6 +64,24 @@ HWND waitForWindow(DWORD pid, const std::function<bool(HWND)>& match) {
     return nullptr;
 }
 
+// A control anywhere inside the window, by its number.
+HWND findControl(HWND window, int id) {
+    struct Search {
+        int id;
+        HWND found;
+    } s{id, nullptr};
+    EnumChildWindows(
+        window,
+        [](HWND c, LPARAM lp) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(lp);
+            if (GetDlgCtrlID(c) != search->id) return TRUE;
+            search->found = c;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
 // The message box's text: its longest static text.
 std::string messageText(HWND box) {
     std::string text;
@@ -174,12 +192,12 @@ TEST_F(OptionsDriver, InvalidFieldsAreReportedUntilCorrectedThenYesSaves) {
     EXPECT_EQ(client.right, 344);
     EXPECT_EQ(client.bottom, 291);
 
-    HWND q2 = GetDlgItem(options, IDC_OPTIONS_FIELD + kQ2);
+    HWND q2 = findControl(options, IDC_OPTIONS_FIELD + kQ2);
     ASSERT_NE(q2, nullptr);
     type(q2, "C:\\nowhere\\quake2.exe");
     EXPECT_EQ(windowText(q2), "C:\\nowhere\\quake2.exe");
 
-    PostMessageA(GetDlgItem(options, IDC_OPTIONS_OK), BM_CLICK, 0, 0);
+    PostMessageA(findControl(options, IDC_OPTIONS_OK), BM_CLICK, 0, 0);
     HWND box = messageBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(messageText(box), "Error: The exe file you have chosen for Quake II demos is invalid.");
@@ -212,10 +230,10 @@ TEST_F(OptionsDriver, InvalidFieldsAreReportedUntilCorrectedThenYesSaves) {
 TEST_F(OptionsDriver, EscapeEndsWithoutAQuestionOrASave) {
     HWND options = start();
     ASSERT_NE(options, nullptr);
-    HWND kp = GetDlgItem(options, IDC_OPTIONS_FIELD + kKP);
+    HWND kp = findControl(options, IDC_OPTIONS_FIELD + kKP);
     type(kp, "x");
     SetForegroundWindow(options);
-    PostMessageA(GetDlgItem(options, IDC_OPTIONS_FIELD), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageA(findControl(options, IDC_OPTIONS_FIELD), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     ASSERT_TRUE(ended());
     EXPECT_FALSE(iniExists());
 }
@@ -223,8 +241,8 @@ TEST_F(OptionsDriver, EscapeEndsWithoutAQuestionOrASave) {
 TEST_F(OptionsDriver, BrowsingPutsTheChosenFileInLowerCase) {
     HWND options = start();
     ASSERT_NE(options, nullptr);
-    HWND browse = GetDlgItem(options, IDC_OPTIONS_BROWSE + kQ2);
-    HWND q2 = GetDlgItem(options, IDC_OPTIONS_FIELD + kQ2);
+    HWND browse = findControl(options, IDC_OPTIONS_BROWSE + kQ2);
+    HWND q2 = findControl(options, IDC_OPTIONS_FIELD + kQ2);
     SendMessageA(q2, WM_SETTEXT, 0, reinterpret_cast<LPARAM>((games + "\\Old.exe").c_str()));
     PostMessageA(browse, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     PostMessageA(browse, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
@@ -241,7 +259,7 @@ TEST_F(OptionsDriver, BrowsingPutsTheChosenFileInLowerCase) {
     std::string expected = games + "\\game.exe";
     for (char& c : expected) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(windowText(q2), expected);
-    PostMessageA(GetDlgItem(options, IDCANCEL), BM_CLICK, 0, 0);
+    PostMessageA(findControl(options, IDCANCEL), BM_CLICK, 0, 0);
     ASSERT_TRUE(ended());
     EXPECT_FALSE(iniExists());
 }

@@ -11,8 +11,8 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <array>
-#include <vector>
 
 namespace tavorin::win32 {
 
@@ -23,6 +23,22 @@ namespace {
 // A picture box's mouse button went down (wParam: control id, lParam: 1) or up (lParam: 0).
 constexpr UINT WM_PICTURE_MOUSE = WM_APP + 1;
 constexpr const char* kPictureClass = "TavorinPicture";
+constexpr const char* kPageClass = "TavorinOptionsPage";
+
+// A tab's page: holds the tab's frame and passes its controls' notifications to the window.
+LRESULT CALLBACK pageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_PICTURE_MOUSE:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+        return SendMessageA(GetParent(hwnd), msg, wp, lp);
+    default:
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+}
 
 // A borderless box showing one icon at its natural size, which tells its parent about the
 // press and release of any mouse button and a click of the left one (STN_CLICKED).
@@ -64,15 +80,15 @@ LRESULT CALLBACK pictureProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-void registerPictureClass() {
+void registerClass(const char* name, WNDPROC proc) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
-    if (GetClassInfoExA(instance(), kPictureClass, &wc)) return;
+    if (GetClassInfoExA(instance(), name, &wc)) return;
     wc = WNDCLASSEXA{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = pictureProc;
+    wc.lpfnWndProc = proc;
     wc.hInstance = instance();
-    wc.lpszClassName = kPictureClass;
+    wc.lpszClassName = name;
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     RegisterClassExA(&wc);
@@ -83,8 +99,26 @@ void setPicture(HWND picture, HICON icon) {
     InvalidateRect(picture, nullptr, TRUE);
 }
 
+// An icon of the given size from a .ico file stored as raw data in the program.
 HICON loadResourceIcon(int id, int size) {
-    return static_cast<HICON>(LoadImageA(instance(), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, 0));
+    HRSRC found = FindResourceA(instance(), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));  // RT_RCDATA
+    if (!found) return nullptr;
+    HGLOBAL loaded = LoadResource(instance(), found);
+    const auto* data = static_cast<const BYTE*>(LockResource(loaded));
+    const DWORD length = SizeofResource(instance(), found);
+    if (!data || length < 6) return nullptr;
+    const auto word = [&](DWORD at) { return static_cast<DWORD>(data[at] | (data[at + 1] << 8)); };
+    const auto dword = [&](DWORD at) { return word(at) | (word(at + 2) << 16); };
+    const DWORD count = word(4);
+    for (DWORD i = 0; i < count && 6 + 16 * (i + 1) <= length; ++i) {
+        const DWORD entry = 6 + 16 * i;
+        const DWORD width = data[entry] ? data[entry] : 256;
+        const DWORD bytes = dword(entry + 8), offset = dword(entry + 12);
+        if (width != static_cast<DWORD>(size) || offset + bytes > length) continue;
+        return CreateIconFromResourceEx(const_cast<BYTE*>(data + offset), bytes, TRUE, 0x00030000, size,
+                                        size, LR_DEFAULTCOLOR);
+    }
+    return nullptr;
 }
 
 HICON loadIconFile(const std::string& path, int size) {
@@ -95,7 +129,8 @@ class OptionsDialog : public Window, public OptionsView {
 public:
     OptionsDialog(Tavorin& start, Platform& platform, HWND owner)
         : platform_(platform), form_(start, platform, *this) {
-        registerPictureClass();
+        registerClass(kPictureClass, pictureProc);
+        registerClass(kPageClass, pageProc);
         windowIcon_ = loadResourceIcon(IDI_OPTIONS, 16);
         up_ = loadResourceIcon(IDI_BROWSE_UP, 16);
         down_ = loadResourceIcon(IDI_BROWSE_DOWN, 16);
@@ -262,8 +297,10 @@ private:
 
     void build() {
         HWND w = hwnd();
-        tabs_ = control(w, WC_TABCONTROLA, "", WS_TABSTOP | WS_CLIPSIBLINGS, L::kTabX, L::kTabY, L::kTabW,
-                        L::kTabH, IDC_OPTIONS_TABS);
+        // Eight fixed-width tabs fill one row; told apart by their icons alone.
+        tabs_ = control(w, WC_TABCONTROLA, "", WS_TABSTOP | WS_CLIPSIBLINGS | TCS_FIXEDWIDTH, L::kTabX,
+                        L::kTabY, L::kTabW, L::kTabH, IDC_OPTIONS_TABS);
+        SendMessageA(tabs_, TCM_SETITEMSIZE, 0, MAKELPARAM((L::kTabW - 8) / kOptionsTabs, L::kFrameY - 2));
         images_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, kOptionsTabs, 0);
         SendMessageA(tabs_, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
         char blank[] = " ";
@@ -275,29 +312,37 @@ private:
             SendMessageA(tabs_, TCM_INSERTITEMA, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&item));
         }
 
-        // The frames and their contents are the window's own children laid over the tab control;
-        // positions in the layout count from the tab control and its frame.
-        const int fx = L::kTabX + L::kFrameX, fy = L::kTabY + L::kFrameY;
+        // Each tab's page covers the tab control's body; the layout's positions count from the
+        // tab control's corner, so the frame sits at its place less the page's own offset.
+        RECT body{0, 0, L::kTabW, L::kTabH};
+        SendMessageA(tabs_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&body));
+        body.top = std::min<LONG>(body.top, L::kFrameY);
+        body.left = std::min<LONG>(body.left, L::kFrameX);
+        const int fx = L::kFrameX - body.left, fy = L::kFrameY - body.top;
         for (int tab = 0; tab < kOptionsTabs; ++tab) {
             const OptionsTab& t = kOptionsTabTable[tab];
-            frames_[tab] = control(w, "BUTTON", t.caption, BS_GROUPBOX | WS_CLIPSIBLINGS, fx, fy, L::kFrameW,
+            pages_[tab] = control(w, kPageClass, "", 0, L::kTabX + body.left, L::kTabY + body.top,
+                                  body.right - body.left, body.bottom - body.top, 0, WS_EX_CONTROLPARENT);
+            frames_[tab] = control(pages_[tab], "BUTTON", t.caption, BS_GROUPBOX, fx, fy, L::kFrameW,
                                    L::frameHeight(t.rows), IDC_OPTIONS_FRAME + tab);
-            pictures_[tab] = control(w, kPictureClass, "", 0, fx + L::kPictureX, fy + L::kPictureY,
-                                     L::kPictureSize, L::kPictureSize, IDC_OPTIONS_PICTURE + tab);
-            pages_[tab] = {frames_[tab], pictures_[tab]};
+            pictures_[tab] = control(pages_[tab], kPictureClass, "", 0,
+                                     fx + L::kPictureX, fy + L::kPictureY, L::kPictureSize, L::kPictureSize,
+                                     IDC_OPTIONS_PICTURE + tab);
         }
         for (const OptionsRow& row : kOptionsRows) {
+            HWND page = pages_[row.tab];
             const int dy = fy + L::kRowStep * row.row;
-            HWND label = control(w, "STATIC", row.label, SS_LEFT | SS_NOPREFIX, fx + L::kLabelX, dy + L::kLabelY,
-                                 row.labelWidth, L::kLabelH, IDC_OPTIONS_LABEL + row.labelIndex);
-            fields_[row.field] = control(w, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, fx + L::kFieldX,
+            control(page, "STATIC", row.label, SS_LEFT | SS_NOPREFIX, fx + L::kLabelX, dy + L::kLabelY,
+                    row.labelWidth, L::kLabelH, IDC_OPTIONS_LABEL + row.labelIndex);
+            fields_[row.field] = control(page, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, fx + L::kFieldX,
                                          dy + L::kFieldY, L::kFieldW, L::kFieldH,
                                          IDC_OPTIONS_FIELD + row.field, WS_EX_CLIENTEDGE);
-            browse_[row.field] = control(w, kPictureClass, "", 0, fx + L::kBrowseX, dy + L::kBrowseY,
+            browse_[row.field] = control(page, kPictureClass, "", 0, fx + L::kBrowseX, dy + L::kBrowseY,
                                          L::kBrowseSize, L::kBrowseSize, IDC_OPTIONS_BROWSE + row.field);
             setPicture(browse_[row.field], up_);
-            pages_[row.tab].insert(pages_[row.tab].end(), {label, fields_[row.field], browse_[row.field]});
         }
+        // The group boxes lie beneath the controls they frame.
+        for (HWND frame : frames_) SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
         struct Button {
             const char* caption;
@@ -323,26 +368,21 @@ private:
         ShowWindow(downHolder, SW_HIDE);
         ShowWindow(upHolder, SW_HIDE);
 
-        // Frames below their contents and the tab control below everything, so none paints over
-        // what lies on it.
-        for (HWND frame : frames_) SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        // The tab control beneath the pages, so it never paints over them.
         SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         showTab(0);
     }
 
     void showTab(int tab) {
-        for (int i = 0; i < kOptionsTabs; ++i) {
-            for (HWND c : pages_[i]) ShowWindow(c, i == tab ? SW_SHOW : SW_HIDE);
-        }
+        for (int i = 0; i < kOptionsTabs; ++i) ShowWindow(pages_[i], i == tab ? SW_SHOW : SW_HIDE);
     }
 
     Platform& platform_;
     frmOptions form_;
     HWND tabs_ = nullptr;
     HIMAGELIST images_ = nullptr;
-    std::array<HWND, kOptionsTabs> frames_{}, pictures_{};
+    std::array<HWND, kOptionsTabs> pages_{}, frames_{}, pictures_{};
     std::array<HICON, kOptionsTabs> frameIcons_{};
-    std::array<std::vector<HWND>, kOptionsTabs> pages_;
     std::array<HWND, kInstallations> fields_{}, browse_{};
     HICON windowIcon_ = nullptr, up_ = nullptr, down_ = nullptr;
     bool userClose_ = false;
