@@ -51,6 +51,20 @@ protected:
 
 namespace {
 
+// Eight equal tabs in one row across the control, low enough that the frames, placed 24 pixels
+// below the control's top, start under the strip.
+class FixedTabBar : public QTabBar {
+protected:
+    QSize tabSizeHint(int) const override {
+        return {(L::kTabW - 8) / kOptionsTabs, L::kFrameY - 2};
+    }
+};
+
+class FixedTabWidget : public QTabWidget {
+public:
+    explicit FixedTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new FixedTabBar); }
+};
+
 QString text(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 std::string bytes(const QString& s) { return s.toLocal8Bit().toStdString(); }
 
@@ -121,7 +135,7 @@ void OptionsDialog::build() {
     up_->setPixmap(QIcon(QStringLiteral(":/options/up.ico")).pixmap(16, 16));
     up_->hide();
 
-    tabs_ = new QTabWidget(this);
+    tabs_ = new FixedTabWidget(this);
     tabs_->setObjectName(QStringLiteral("SSTab1"));
     tabs_->setGeometry(L::kTabX, L::kTabY, L::kTabW, L::kTabH);
     tabs_->setIconSize(QSize(16, 16));
