@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 
@@ -79,6 +81,9 @@ const Row kRows[] = {
      "C:\\KP\\main\\tempdemo.dm2", "dm2-cfg.txt", "C:\\KP\\main\\dm2_play.cfg", false,
      "kingpin.exe +set noudp 1 +set noipx 1 +game  +developer 1 +exec dm2_play.cfg"},
 };
+
+// Names the row in test output.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 

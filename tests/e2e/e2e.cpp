@@ -1,0 +1,385 @@
+// End-to-end harness: sandbox, program runs with message boxes answered, the test game's records.
+#include "e2e.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace tavorin::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A path the build tree gives us. Under Wine a Unix path is reached through drive Z:.
+fs::path hostPath(const std::string& unixPath) {
+#ifdef _WIN32
+    if (!unixPath.empty() && unixPath.front() == '/') {
+        std::string p = "Z:" + unixPath;
+        std::replace(p.begin(), p.end(), '/', '\\');
+        return fs::path(p);
+    }
+#endif
+    return fs::path(unixPath);
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& file, const char* data, std::size_t n) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(n));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const char* kProgramUnderTest = "tavorin-under-test";
+
+#ifndef _WIN32
+// One X server per test process, so that parallel tests never answer each other's boxes.
+struct XServer {
+    pid_t pid = 0;
+    std::string display;
+    XServer() {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp", "-noreset"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start Xvfb");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        // Xvfb writes the display number and a line end once it accepts connections.
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) throw std::runtime_error("Xvfb gave no display");
+        display = ":" + number;
+        ::setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~XServer() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+XServer& xServer() {
+    static XServer server;
+    return server;
+}
+
+std::string runCapture(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, f)) out += buf;
+        ::pclose(f);
+    }
+    return out;
+}
+
+std::string visibleMessageBox() {
+    std::istringstream ids(runCapture("xdotool search --onlyvisible --name '^Tavorin$' 2>/dev/null"));
+    std::string id;
+    ids >> id;
+    return id;
+}
+#endif
+
+}  // namespace
+
+std::string exeName(const std::string& base) {
+#ifdef _WIN32
+    return base + ".exe";
+#else
+    return base;
+#endif
+}
+
+char separator() { return static_cast<char>(fs::path::preferred_separator); }
+
+std::string GameRun::text(const std::string& relative) const {
+    auto it = seen.find(relative);
+    return it == seen.end() ? std::string() : std::string(it->second.begin(), it->second.end());
+}
+
+Sandbox::Sandbox() {
+    std::random_device rd;
+    fs::path base = fs::temp_directory_path();
+    for (;;) {
+        fs::path p = base / ("tavorin-e2e-" + std::to_string(rd()));
+        if (fs::create_directory(p)) {
+            root_ = p.make_preferred().string();
+            break;
+        }
+    }
+    for (const char* f : {"program", "games", "record", "work"}) fs::create_directory(path(f));
+
+    const fs::path built = hostPath(TAVORIN_PROGRAM_DIR);
+    const fs::path program = path("program");
+    for (auto it = fs::recursive_directory_iterator(built); it != fs::end(it); ++it) {
+        const fs::path rel = it->path().lexically_relative(built);
+        if (it->is_directory()) {
+            fs::create_directories(program / rel);
+        } else if (rel != fs::path(exeName("tavorin")) && rel != fs::path("tavorin.ini")) {
+            fs::copy_file(it->path(), program / rel, fs::copy_options::overwrite_existing);
+        }
+    }
+    fs::copy_file(built / exeName("tavorin"), program / exeName(kProgramUnderTest));
+    // A restart of the program file by its fixed name starts the test game instead.
+    fs::copy_file(hostPath(TAVORIN_TESTGAME), program / exeName("tavorin"));
+    gameFolders_.push_back(program.string());
+    writeGameSettings();
+    write("program/tavorin.ini", std::string("[Tavorin]\r\n"));
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+std::string Sandbox::programFolder() const { return path("program"); }
+std::string Sandbox::games() const { return path("games"); }
+
+std::string Sandbox::path(const std::string& relative) const {
+    return (fs::path(root_) / fs::path(relative)).make_preferred().string();
+}
+
+std::string Sandbox::addGame(const std::string& relative) {
+    const fs::path exe = path("games/" + relative);
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(hostPath(TAVORIN_TESTGAME), exe, fs::copy_options::overwrite_existing);
+    gameFolders_.push_back(exe.parent_path().string());
+    writeGameSettings();
+    return exe.string();
+}
+
+void Sandbox::setGameDelay(int milliseconds) {
+    delay_ = milliseconds;
+    writeGameSettings();
+}
+
+void Sandbox::writeGameSettings() {
+    std::string cfg = "record=" + path("record") + "\n";
+    if (delay_) cfg += "delay=" + std::to_string(delay_) + "\n";
+    for (const std::string& folder : gameFolders_)
+        writeBytes(fs::path(folder) / "testgame.cfg", cfg.data(), cfg.size());
+}
+
+void Sandbox::mkdir(const std::string& relative) const { fs::create_directories(path(relative)); }
+
+void Sandbox::write(const std::string& relative, const std::string& content) const {
+    writeBytes(path(relative), content.data(), content.size());
+}
+
+void Sandbox::write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const {
+    writeBytes(path(relative), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void Sandbox::copyIn(const std::string& from, const std::string& relative) const {
+    const auto data = readBytes(hostPath(from));
+    write(relative, data);
+}
+
+bool Sandbox::exists(const std::string& relative) const { return fs::exists(path(relative)); }
+
+std::vector<std::uint8_t> Sandbox::bytes(const std::string& relative) const {
+    return readBytes(path(relative));
+}
+
+std::vector<std::string> Sandbox::filesUnder(const std::string& relative) const {
+    std::vector<std::string> out;
+    const fs::path base = path(relative);
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::end(it); ++it)
+        if (it->is_regular_file())
+            out.push_back(it->path().lexically_relative(base).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Sandbox::setLocation(const std::string& key, const std::string& value) {
+    locations_[key] = value;
+    std::string ini = "[Tavorin]\r\n";
+    for (const auto& [k, v] : locations_) ini += k + "=" + v + "\r\n";
+    write("program/tavorin.ini", ini);
+}
+
+#ifdef _WIN32
+
+ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
+    ProgramRun result;
+    std::string line = "\"" + path("program/" + exeName(kProgramUnderTest)) + "\"";
+    if (!commandLine.empty()) line += " " + commandLine;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const std::string work = path("work");
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(),
+                        &si, &pi))
+        throw std::runtime_error("cannot start the program");
+    CloseHandle(pi.hThread);
+    const auto limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
+        if (Clock::now() > limit) {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, 5000);
+            result.timedOut = true;
+            break;
+        }
+        HWND box = FindWindowA("#32770", "Tavorin");
+        if (!box || !IsWindowVisible(box)) continue;
+        char text[4096] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        result.messages.emplace_back(text);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+    }
+    CloseHandle(pi.hProcess);
+    return result;
+}
+
+#else
+
+ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
+    xServer();
+    ProgramRun result;
+    std::vector<std::string> args{path("program/" + exeName(kProgramUnderTest))};
+    // The Linux program joins its arguments with single blanks: split at each blank to give it
+    // back exactly this text.
+    if (!commandLine.empty()) {
+        std::size_t from = 0;
+        for (std::size_t at; (at = commandLine.find(' ', from)) != std::string::npos; from = at + 1)
+            args.push_back(commandLine.substr(from, at - from));
+        args.push_back(commandLine.substr(from));
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string errors = path("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, path("work").c_str());
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start the program");
+
+    const auto limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+        if (Clock::now() > limit) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        const std::string box = visibleMessageBox();
+        if (box.empty()) {
+            sleepMs(50);
+            continue;
+        }
+        runCapture("xdotool windowfocus --sync " + box + " key Return 2>/dev/null");
+        for (int i = 0; i < 100 && visibleMessageBox() == box; ++i) sleepMs(50);
+    }
+    // Each message also goes to standard error as "Tavorin: " and its lines.
+    result.errorOutput = readText(errors);
+    std::istringstream in(result.errorOutput);
+    bool inMessage = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Tavorin: ", 0) == 0) {
+            result.messages.push_back(line.substr(9));
+            inMessage = true;
+        } else if (inMessage && !line.empty() && line.find(": ") != 0 &&
+                   line.rfind("qt.", 0) != 0 && line.rfind("QStandardPaths", 0) != 0) {
+            result.messages.back() += '\r' + line;
+        } else {
+            inMessage = false;
+        }
+    }
+    return result;
+}
+
+#endif
+
+std::vector<GameRun> Sandbox::gameRuns() const {
+    std::vector<GameRun> runs;
+    for (int n = 1;; ++n) {
+        const fs::path run = path("record/run" + std::to_string(n));
+        if (!fs::exists(run)) break;
+        // A restarted program file is not waited for: give it time to finish its record.
+        for (int i = 0; i < 100 && !fs::exists(run / "done.txt"); ++i) sleepMs(50);
+        GameRun r;
+        r.program = readText(run / "program.txt");
+        r.commandLine = readText(run / "command-line.txt");
+        std::istringstream words(readText(run / "argv.txt"));
+        for (std::string w; std::getline(words, w);) r.words.push_back(w);
+        r.folder = readText(run / "folder.txt");
+        const fs::path seen = run / "seen";
+        if (fs::exists(seen)) {
+            for (auto it = fs::recursive_directory_iterator(seen); it != fs::end(it); ++it)
+                if (it->is_regular_file())
+                    r.seen[it->path().lexically_relative(seen).generic_string()] =
+                        readBytes(it->path());
+        }
+        runs.push_back(std::move(r));
+    }
+    return runs;
+}
+
+}  // namespace tavorin::e2e

@@ -1,0 +1,92 @@
+// End-to-end harness: the real program in a temporary program folder, the test game in place of
+// each game's executable, message boxes answered and recorded, every run bounded in time. The
+// same code runs natively on Linux and, cross-built, as a Windows program under Wine.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavorin::e2e {
+
+// One start of the test game, as it recorded itself.
+struct GameRun {
+    std::string program;      // the executable's file name
+    std::string commandLine;  // Windows: as passed; Linux: the arguments joined with one blank
+    std::vector<std::string> words;  // the arguments, the program's own name first
+    std::string folder;              // its current folder
+    // The files below its current folder when it started, by relative path written with '/'.
+    std::map<std::string, std::vector<std::uint8_t>> seen;
+
+    bool sees(const std::string& relative) const { return seen.count(relative) != 0; }
+    std::string text(const std::string& relative) const;  // empty when not seen
+};
+
+// How one run of the program ended.
+struct ProgramRun {
+    bool timedOut = false;  // killed after the time limit
+    // The text of every message box, in order; lines joined by a carriage return.
+    std::vector<std::string> messages;
+    std::string errorOutput;  // Linux: the program's standard error, for failure reports
+};
+
+// A fresh folder tree for one test, removed at the end:
+//   program/  the built program folder, the program renamed (so that a restart of the program
+//             file by its fixed name starts the test game, which records it) and tavorin.ini
+//   games/    game installations the test builds with addGame
+//   record/   what the test game records
+//   work/     the program's current folder when it starts
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    // Paths in the form the program uses (Windows paths under Wine).
+    const std::string& root() const { return root_; }
+    std::string programFolder() const;
+    std::string games() const;
+    // root/relative, with relative written with '/'.
+    std::string path(const std::string& relative) const;
+
+    // Puts the test game at games/<relative> (written with '/', e.g. "Quake2/quake2.exe"),
+    // creating its folders; returns its path, ready for setLocation.
+    std::string addGame(const std::string& relative);
+    // Makes the test game stay that many milliseconds before it exits.
+    void setGameDelay(int milliseconds);
+    void mkdir(const std::string& relative) const;
+    void write(const std::string& relative, const std::string& content) const;
+    void write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const;
+    void copyIn(const std::string& from, const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    std::vector<std::uint8_t> bytes(const std::string& relative) const;
+    // Every file below root/relative, by path relative to it written with '/', sorted.
+    std::vector<std::string> filesUnder(const std::string& relative) const;
+
+    // Writes key=path into section Tavorin of the program's tavorin.ini.
+    void setLocation(const std::string& key, const std::string& path);
+
+    // Runs the program with this command line (the text after its name), answering each message
+    // box with OK, until it ends or the time limit passes.
+    ProgramRun run(const std::string& commandLine, int timeoutMs = 30000);
+
+    // The test game's starts so far, in order (the restarted program file counts as one).
+    std::vector<GameRun> gameRuns() const;
+
+private:
+    void writeGameSettings();
+
+    std::string root_;
+    std::vector<std::string> gameFolders_;
+    std::map<std::string, std::string> locations_;
+    int delay_ = 0;
+};
+
+// The program file of this platform ("tavorin.exe" / "tavorin") and of a game in tests.
+std::string exeName(const std::string& base);
+// The native separator.
+char separator();
+
+}  // namespace tavorin::e2e

@@ -1,0 +1,122 @@
+// A stand-in for a game in end-to-end tests: records how it was started and every file it can see
+// in its current folder tree, then exits (after an optional delay, or once told to).
+//
+// Its settings are read from "testgame.cfg" beside its executable, lines of key=value:
+//   record=<folder>  where each start records into a new subfolder run1, run2, ...
+//   delay=<ms>       how long to stay before exiting
+//   until=<file>     stay until this file exists (at most a minute)
+//   exit=<code>      exit code
+// The environment variable TAVORIN_TESTGAME_RECORD names the record folder when the file names
+// none. Each run folder holds command-line.txt (Windows: the command line as passed; elsewhere the
+// arguments joined with single blanks), argv.txt (one argument a line), folder.txt (the current
+// folder), program.txt (the executable's file name) and seen/ (a copy of the files below the
+// current folder, by their relative paths), then done.txt last.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ownPath(const char* argv0) {
+#ifdef _WIN32
+    (void)argv0;
+    char buffer[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    return fs::path(buffer);
+#else
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::absolute(argv0) : p;
+#endif
+}
+
+std::map<std::string, std::string> readSettings(const fs::path& file) {
+    std::map<std::string, std::string> settings;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return settings;
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Copies the files below `from` into `to`, leaving out the record folder and the test game's own
+// files, so that a record shows only what was staged and what the test set up.
+void snapshot(const fs::path& from, const fs::path& to, const fs::path& record,
+              const fs::path& self) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const fs::path path = it->path();
+        if (it->is_directory() && fs::equivalent(path, record, ec)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file()) continue;
+        if (path.filename() == "testgame.cfg" || fs::equivalent(path, self, ec)) continue;
+        const fs::path target = to / path.lexically_relative(from);
+        fs::create_directories(target.parent_path(), ec);
+        fs::copy_file(path, target, fs::copy_options::overwrite_existing, ec);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path self = ownPath(argv[0]);
+    auto settings = readSettings(self.parent_path() / "testgame.cfg");
+    if (settings["record"].empty()) {
+        if (const char* env = std::getenv("TAVORIN_TESTGAME_RECORD")) settings["record"] = env;
+    }
+    const fs::path record = settings["record"];
+    if (!record.empty()) {
+        std::error_code ec;
+        fs::create_directories(record, ec);
+        fs::path run;
+        for (int n = 1;; ++n) {
+            run = record / ("run" + std::to_string(n));
+            if (fs::create_directory(run, ec)) break;
+            if (ec) return 3;
+        }
+        std::string args, commandLine;
+        for (int i = 0; i < argc; ++i) {
+            args += argv[i];
+            args += '\n';
+            commandLine += (i ? " " : "") + std::string(argv[i]);
+        }
+#ifdef _WIN32
+        commandLine = GetCommandLineA();
+#endif
+        writeText(run / "command-line.txt", commandLine);
+        writeText(run / "argv.txt", args);
+        const fs::path cwd = fs::current_path(ec);
+        writeText(run / "folder.txt", cwd.string());
+        writeText(run / "program.txt", self.filename().string());
+        snapshot(cwd, run / "seen", record, self);
+        writeText(run / "done.txt", "");
+    }
+    if (!settings["delay"].empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(settings["delay"].c_str())));
+    if (!settings["until"].empty()) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!fs::exists(settings["until"]) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::atoi(settings["exit"].c_str());
+}
