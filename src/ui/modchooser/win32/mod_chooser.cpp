@@ -1,15 +1,129 @@
-// The mod chooser on Windows (for now: leaving it ends the program, as Cancel does).
+// The mod chooser on Windows.
 #include "ui/modchooser/win32/mod_chooser.h"
 
 #include "platform/platform.h"
+#include "ui/common/win32/window.h"
+#include "ui/modchooser/mod_chooser_form.h"
+
+#include <commctrl.h>
 
 namespace tavorin::win32 {
 namespace {
 
-class PendingModChooser : public ModChooser {
+class ModChooserWindow : public Window, public ModChooserView {
 public:
-    explicit PendingModChooser(Platform& platform) : platform_(platform) {}
-    void showModal(Tavorin&) override { platform_.endProgram(); }
+    ModChooserWindow() {
+        // A fixed single border with a caption and no window menu: no close box.
+        create(kModChooserClass, "Choose Mod", WS_POPUP | WS_CAPTION, WS_EX_CONTROLPARENT, 172,
+               69, nullptr);
+        control(hwnd(), "STATIC", "What mod directory do you want to use?", SS_LEFT, 8, 8, 97, 25,
+                kModLabel);
+        // The height given to a drop-down list includes its open list.
+        combo_ = control(hwnd(), "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL |
+                                                    WS_TABSTOP, 8, 40, 97, 120, kModCombo);
+        HWND ok = control(hwnd(), "BUTTON", "OK", BS_PUSHBUTTON | WS_TABSTOP, 112, 8, 57, 25,
+                          kModOk);
+        HWND cancel = control(hwnd(), "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 112, 40, 57,
+                              25, kModCancel);
+        const char* comboTip = "Type in a mod or select a mod directory from the drop-down list";
+        addTooltip(hwnd(), combo_, comboTip);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (GetComboBoxInfo(combo_, &info) && info.hwndItem) addTooltip(hwnd(), info.hwndItem, comboTip);
+        addTooltip(hwnd(), ok, "Click here to accept the mod directory");
+        addTooltip(hwnd(), cancel, "Click here to cancel loading the demo");
+    }
+
+    void setForm(frmMod* form) { form_ = form; }
+
+    void showModal() {
+        ShowWindow(hwnd(), SW_SHOWNORMAL);
+        SetForegroundWindow(hwnd());
+        SetFocus(combo_);
+        done_ = false;
+        MSG msg;
+        while (!done_) {
+            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            if (got <= 0) {
+                if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            // Keys typed into the list go to its key handler first; Enter is its alone.
+            if (msg.message == WM_KEYDOWN && form_ &&
+                (msg.hwnd == combo_ || IsChild(combo_, msg.hwnd))) {
+                form_->Combo1_KeyDown(static_cast<int>(msg.wParam), shiftState());
+                if (msg.wParam == VK_RETURN) continue;
+            }
+            if (IsDialogMessageA(hwnd(), &msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+
+    void addItem(const std::string& text) override {
+        SendMessageA(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+
+    std::string text() override {
+        std::string buf(static_cast<std::size_t>(GetWindowTextLengthA(combo_)) + 1, '\0');
+        buf.resize(static_cast<std::size_t>(GetWindowTextA(combo_, buf.data(), static_cast<int>(buf.size()))));
+        return buf;
+    }
+
+    void hide() override {
+        ShowWindow(hwnd(), SW_HIDE);
+        done_ = true;
+    }
+
+protected:
+    bool handle(UINT msg, WPARAM wp, LPARAM, LRESULT& result) override {
+        switch (msg) {
+        case WM_COMMAND:
+            // IsDialogMessage's Enter and Escape arrive as IDOK and IDCANCEL: neither button
+            // answers them.
+            if (HIWORD(wp) == BN_CLICKED && form_) {
+                if (LOWORD(wp) == kModOk) form_->Command1_Click();
+                if (LOWORD(wp) == kModCancel) form_->Command2_Click();
+            }
+            result = 0;
+            return true;
+        case WM_CLOSE: {
+            // Closing by any means is an unload, which ends the program.
+            int cancel = 0;
+            if (form_) form_->Form_Unload(cancel);
+            result = 0;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    static int shiftState() {
+        int s = 0;
+        if (GetKeyState(VK_SHIFT) < 0) s |= 1;
+        if (GetKeyState(VK_CONTROL) < 0) s |= 2;
+        if (GetKeyState(VK_MENU) < 0) s |= 4;
+        return s;
+    }
+
+    frmMod* form_ = nullptr;
+    HWND combo_ = nullptr;
+    bool done_ = true;
+};
+
+class Win32ModChooser : public ModChooser {
+public:
+    explicit Win32ModChooser(Platform& platform) : platform_(platform) {}
+    void showModal(Tavorin& start) override {
+        ModChooserWindow window;
+        frmMod form(platform_, start, window);
+        window.setForm(&form);
+        form.Form_Load();
+        window.showModal();
+        window.setForm(nullptr);
+    }
 
 private:
     Platform& platform_;
@@ -18,7 +132,7 @@ private:
 }  // namespace
 
 std::unique_ptr<ModChooser> makeModChooser(Platform& platform) {
-    return std::make_unique<PendingModChooser>(platform);
+    return std::make_unique<Win32ModChooser>(platform);
 }
 
 }  // namespace tavorin::win32
