@@ -154,14 +154,19 @@ protected:
         return waitForWindow(pi.dwProcessId, [](HWND w) { return className(w) == "TavorinOptions"; });
     }
 
+    // A message box (or the file dialog) with that caption, once it is filled in.
     HWND messageBox(const char* caption = "Tavorin") {
         return waitForWindow(pi.dwProcessId, [caption](HWND w) {
-            return className(w) == "#32770" && windowText(w) == caption;
+            return className(w) == "#32770" && windowText(w) == caption && !messageText(w).empty();
         });
     }
 
-    // Answers a message box with the button of that id (IDOK, IDYES, IDNO).
-    static void answer(HWND box, int id) { PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    // Answers a message box with the button of that id (IDOK, IDYES, IDNO) and waits until it
+    // has gone, so that the next search cannot find it again.
+    static void answer(HWND box, int id) {
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i) std::this_thread::sleep_for(50ms);
+    }
 
     static void type(HWND field, const std::string& text) {
         for (char c : text) SendMessageA(field, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);
