@@ -3,6 +3,7 @@
 #include "ui/options/win32/options_resource.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,10 @@ std::string className(HWND w) {
     return buf;
 }
 
-// Waits up to ten seconds for a visible top-level window of the process that `match` accepts.
-HWND waitForWindow(DWORD pid, const std::function<bool(HWND)>& match) {
-    for (int i = 0; i < 200; ++i) {
+// Waits up to ten seconds (or `tries` times 50 ms) for a visible top-level window of the process
+// that `match` accepts.
+HWND waitForWindow(DWORD pid, const std::function<bool(HWND)>& match, int tries = 200) {
+    for (int i = 0; i < tries; ++i) {
         struct Search {
             DWORD pid;
             const std::function<bool(HWND)>* match;
@@ -232,12 +234,18 @@ TEST_F(OptionsDriver, InvalidFieldsAreReportedUntilCorrectedThenYesSaves) {
     EXPECT_EQ(saved("Quake1"), "");
 }
 
-TEST_F(OptionsDriver, EscapeEndsWithoutAQuestionOrASave) {
+TEST_F(OptionsDriver, EnterPressesNothingAndEscapeEndsWithoutAQuestionOrASave) {
     HWND options = start();
     ASSERT_NE(options, nullptr);
+    HWND tip = static_cast<HWND>(GetPropA(options, "TavorinTip"));
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 3);  // OK, Cancel, About
     HWND kp = findControl(options, IDC_OPTIONS_FIELD + kKP);
     type(kp, "x");
     SetForegroundWindow(options);
+    // Enter: no default button, so no OK and no message about the invalid field.
+    PostMessageA(kp, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    EXPECT_EQ(waitForWindow(pi.dwProcessId, [](HWND w) { return className(w) == "#32770"; }, 15), nullptr);
+    EXPECT_FALSE(ended(0ms));
     PostMessageA(findControl(options, IDC_OPTIONS_FIELD), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     ASSERT_TRUE(ended());
     EXPECT_FALSE(iniExists());
