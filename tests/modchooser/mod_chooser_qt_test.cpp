@@ -90,11 +90,11 @@ TEST_F(ModChooserQt, ShowsTheListAndAcceptsWithEnter) {
         EXPECT_FALSE(ok->isDefault() || ok->autoDefault() || cancel->isDefault() || cancel->autoDefault());
 
         // Escape and Enter on an empty text leave it open; a typed name is taken as it is.
-        QTest::keyClick(combo->lineEdit(), Qt::Key_Escape);
-        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(combo, Qt::Key_Escape);
+        QTest::keyClick(combo, Qt::Key_Return);
         EXPECT_TRUE(w->isVisible());
-        QTest::keyClicks(combo->lineEdit(), "My Mod ");
-        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QTest::keyClicks(combo, "My Mod ");
+        QTest::keyClick(combo, Qt::Key_Return);
     });
     EXPECT_EQ(start.GameDir, "My Mod ");
     EXPECT_EQ(chooserWindow(), nullptr);

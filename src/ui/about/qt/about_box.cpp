@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 
 #include <QCloseEvent>
-#include <QFrame>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,6 +82,18 @@ QLabel* label(QWidget* parent, const char* name, int x, int y, int w, int h) {
     return l;
 }
 
+// The layout is fixed in pixels: a desktop font wider than the one it was drawn for gets smaller
+// until the label's text fits its box.
+void fitText(QLabel* l) {
+    QFont f = l->font();
+    for (int px = f.pixelSize() > 0 ? f.pixelSize() : 11; px >= 7; --px) {
+        f.setPixelSize(px);
+        const QRect need = QFontMetrics(f).boundingRect(l->rect(), Qt::TextWordWrap, l->text());
+        if (need.width() <= l->width() && need.height() <= l->height()) break;
+    }
+    l->setFont(f);
+}
+
 QPointer<AboutWindow>& theBox() {
     static QPointer<AboutWindow> box;
     return box;
@@ -100,7 +112,7 @@ AboutWindow::AboutWindow(Platform& platform, std::unique_ptr<SystemKeys> keys)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(329, 233);
     QFont small = font();
-    small.setPointSize(8);
+    small.setPixelSize(11);
     setFont(small);
 
     quad_ = label(this, "quad", 16, 16, 29, 30);
@@ -114,6 +126,7 @@ AboutWindow::AboutWindow(Platform& platform, std::unique_ptr<SystemKeys> keys)
     QLabel* description = label(this, "lblDescription", 72, 48, 243, 78);
     description->setWordWrap(true);
     description->setText(QString::fromLatin1(kDescription));
+    fitText(description);
 
     link_ = new LinkLabel(this);
     link_->setObjectName(QStringLiteral("Label1"));

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,21 @@
 #include <QScreen>
 
 namespace tavorin::qt {
+namespace {
+
+// The layout is fixed in pixels: a desktop font wider than the one it was drawn for gets smaller
+// until the label's text fits its box.
+void fitText(QLabel* label) {
+    QFont f = label->font();
+    for (int px = f.pixelSize() > 0 ? f.pixelSize() : 11; px >= 7; --px) {
+        f.setPixelSize(px);
+        const QRect need = QFontMetrics(f).boundingRect(label->rect(), Qt::TextWordWrap, label->text());
+        if (need.width() <= label->width() && need.height() <= label->height()) break;
+    }
+    label->setFont(f);
+}
+
+}  // namespace
 
 ModChooserWindow::ModChooserWindow()
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -21,12 +37,16 @@ ModChooserWindow::ModChooserWindow()
     setWindowTitle(QStringLiteral("Choose Mod"));
     setFixedSize(172, 69);
     setWindowModality(Qt::ApplicationModal);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     label_ = new QLabel(QStringLiteral("What mod directory do you want to use?"), this);
     label_->setObjectName(QStringLiteral("Label1"));
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setGeometry(8, 8, 97, 25);
+    fitText(label_);
 
     combo_ = new QComboBox(this);
     combo_->setObjectName(QStringLiteral("Combo1"));
@@ -35,7 +55,8 @@ ModChooserWindow::ModChooserWindow()
     combo_->setGeometry(8, 40, 97, 21);
     combo_->setToolTip(
         QStringLiteral("Type in a mod or select a mod directory from the drop-down list"));
-    combo_->lineEdit()->installEventFilter(this);
+    // The list has the focus; its edit field gets the keys from it.
+    combo_->installEventFilter(this);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QStringLiteral("Command1"));

@@ -10,14 +10,42 @@
 namespace tavorin::win32 {
 namespace {
 
+// The layout is fixed in pixels: where the dialog font is wider than the one it was drawn for, the
+// label gets a smaller font of the same face until its text fits its box.
+HFONT fitFont(HWND label) {
+    LOGFONTA lf{};
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    RECT box;
+    GetClientRect(label, &box);
+    char text[256] = {};
+    GetWindowTextA(label, text, sizeof text);
+    HDC dc = GetDC(label);
+    HFONT font = nullptr;
+    for (LONG height = lf.lfHeight; height != 0; height += height < 0 ? 1 : -1) {
+        lf.lfHeight = height;
+        if (font) DeleteObject(font);
+        font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT need = box;
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, old);
+        if (need.bottom <= box.bottom && need.right <= box.right) break;
+        if (height == -8 || height == 8) break;
+    }
+    ReleaseDC(label, dc);
+    SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    return font;
+}
+
 class ModChooserWindow : public Window, public ModChooserView {
 public:
     ModChooserWindow() {
         // A fixed single border with a caption and no window menu: no close box.
         create(kModChooserClass, "Choose Mod", WS_POPUP | WS_CAPTION, WS_EX_CONTROLPARENT, 172,
                69, nullptr);
-        control(hwnd(), "STATIC", "What mod directory do you want to use?", SS_LEFT, 8, 8, 97, 25,
-                kModLabel);
+        HWND label = control(hwnd(), "STATIC", "What mod directory do you want to use?", SS_LEFT,
+                             8, 8, 97, 25, kModLabel);
+        labelFont_ = fitFont(label);
         // The height given to a drop-down list includes its open list.
         combo_ = control(hwnd(), "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL |
                                                     WS_TABSTOP, 8, 40, 97, 120, kModCombo);
@@ -32,6 +60,10 @@ public:
         if (GetComboBoxInfo(combo_, &info) && info.hwndItem) addTooltip(hwnd(), info.hwndItem, comboTip);
         addTooltip(hwnd(), ok, "Click here to accept the mod directory");
         addTooltip(hwnd(), cancel, "Click here to cancel loading the demo");
+    }
+
+    ~ModChooserWindow() override {
+        if (labelFont_) DeleteObject(labelFont_);
     }
 
     void setForm(frmMod* form) { form_ = form; }
@@ -110,6 +142,7 @@ private:
 
     frmMod* form_ = nullptr;
     HWND combo_ = nullptr;
+    HFONT labelFont_ = nullptr;
     bool done_ = true;
 };
 
