@@ -5,6 +5,12 @@
 
 #include <cstdlib>
 
+// The program's end is thrown in tests; thrown through Qt's event delivery (Escape, a close), it
+// skips the release of a guarded pointer Qt holds there. Known, and only in tests.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
+}
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int qtArgc = 1;
