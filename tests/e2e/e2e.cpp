@@ -128,6 +128,20 @@ std::string visibleMessageBox() {
 
 }  // namespace
 
+std::string unavailable() {
+#ifdef _WIN32
+    char display[256] = {};
+    if (GetEnvironmentVariableA("DISPLAY", display, sizeof display) == 0)
+        return "Wine needs an X display (DISPLAY) to show the program's windows";
+#else
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+        if (runCapture(std::string("command -v ") + tool + " 2>/dev/null").empty())
+            return std::string(tool) + " is not installed";
+    }
+#endif
+    return {};
+}
+
 std::string exeName(const std::string& base) {
 #ifdef _WIN32
     return base + ".exe";
@@ -248,8 +262,13 @@ void Sandbox::setLocation(const std::string& key, const std::string& value) {
 
 ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
     ProgramRun result;
-    std::string line = "\"" + path("program/" + exeName(kProgramUnderTest)) + "\"";
-    if (!commandLine.empty()) line += " " + commandLine;
+    std::string line = "\"";
+    line += path("program/" + exeName(kProgramUnderTest));
+    line += '"';
+    if (!commandLine.empty()) {
+        line += ' ';
+        line += commandLine;
+    }
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -357,7 +376,11 @@ ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
 
 #endif
 
-std::vector<GameRun> Sandbox::gameRuns() const {
+std::vector<GameRun> Sandbox::gameRuns(std::size_t atLeast) const {
+    if (atLeast > 0) {
+        const fs::path last = path("record/run" + std::to_string(atLeast));
+        for (int i = 0; i < 200 && !fs::exists(last); ++i) sleepMs(50);
+    }
     std::vector<GameRun> runs;
     for (int n = 1;; ++n) {
         const fs::path run = path("record/run" + std::to_string(n));

@@ -72,8 +72,10 @@ public:
     // box with OK, until it ends or the time limit passes.
     ProgramRun run(const std::string& commandLine, int timeoutMs = 30000);
 
-    // The test game's starts so far, in order (the restarted program file counts as one).
-    std::vector<GameRun> gameRuns() const;
+    // The test game's starts so far, in order (the restarted program file counts as one). A
+    // start nobody waited for (the restarted program file) may still be on its way: give the
+    // number expected at least, and this waits up to ten seconds for it.
+    std::vector<GameRun> gameRuns(std::size_t atLeast = 0) const;
 
 private:
     void writeGameSettings();
@@ -83,6 +85,10 @@ private:
     std::map<std::string, std::string> locations_;
     int delay_ = 0;
 };
+
+// Why end-to-end runs cannot take place here (no X display for Wine, no Xvfb or xdotool), or
+// empty when they can. Tests skip with this reason.
+std::string unavailable();
 
 // The program file of this platform ("tavorin.exe" / "tavorin") and of a game in tests.
 std::string exeName(const std::string& base);

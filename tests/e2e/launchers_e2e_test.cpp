@@ -30,7 +30,7 @@ std::string shipped(const std::string& file) {
     return {b.begin(), b.end()};
 }
 
-std::vector<std::string> words(const std::string& line) {
+[[maybe_unused]] std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
     for (std::string w; in >> w;) out.push_back(w);
@@ -90,6 +90,7 @@ std::string folderOf(const std::string& relative) { return relative.substr(0, re
 class EndToEnd : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
+        if (const std::string why = e2e::unavailable(); !why.empty()) GTEST_SKIP() << why;
         const Row& r = GetParam();
         gameFolder = "games/" + folderOf(r.game);
         for (const char* f : r.folders) box.mkdir(gameFolder + "/" + f);
@@ -148,7 +149,7 @@ TEST_P(EndToEnd, NotConfiguredShowsTheMessageAndStartsTheProgramAgain) {
     EXPECT_FALSE(run.timedOut);
     ASSERT_EQ(run.messages.size(), 1u);
     EXPECT_EQ(run.messages[0], r.message);
-    const auto games = box.gameRuns();
+    const auto games = box.gameRuns(1);
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(games[0].program, e2e::exeName("tavorin"));  // the fixed program file name
     EXPECT_EQ(games[0].words.size(), 1u);                 // without a demo

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <ostream>
 
 #include <algorithm>
@@ -18,6 +20,15 @@ namespace {
 
 using test::FakePlatform;
 using test::ProgramEnded;
+
+// Appends bytes one by one (a range insert trips a false bounds warning of GCC 12 at -O3).
+template <typename Range>
+void append(std::vector<std::uint8_t>& to, const Range& bytes) {
+    for (auto b : bytes) to.push_back(static_cast<std::uint8_t>(b));
+}
+void append(std::vector<std::uint8_t>& to, std::initializer_list<std::uint8_t> bytes) {
+    append<std::initializer_list<std::uint8_t>>(to, bytes);
+}
 
 struct Splash : SplashView {
     int hidden = 0;
@@ -32,11 +43,11 @@ struct Splash : SplashView {
 std::vector<std::uint8_t> familyDemo(std::uint8_t code, const std::string& gameDir,
                                      const std::string& maxClients) {
     std::vector<std::uint8_t> block{code, 34, 0, 0, 0, 1, 0, 0, 0, 0};
-    block.insert(block.end(), gameDir.begin(), gameDir.end());
+    append(block, gameDir);
     block.push_back(0);
-    block.insert(block.end(), {0, 0, 'q', '2', 'd', 'm', '1', 0});
-    block.insert(block.end(), {0x0D, 0x1E, 0x00});
-    block.insert(block.end(), maxClients.begin(), maxClients.end());
+    append(block, {0, 0, 'q', '2', 'd', 'm', '1', 0});
+    append(block, {0x0D, 0x1E, 0x00});
+    append(block, maxClients);
     block.push_back(0);
     std::vector<std::uint8_t> demo(4 + block.size() + 4, 0xFF);
     demo[0] = static_cast<std::uint8_t>(block.size());

@@ -7,12 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <algorithm>
 
 namespace tavorin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Appends bytes one by one (a range insert trips a false bounds warning of GCC 12 at -O3).
+template <typename Range>
+void append(std::vector<std::uint8_t>& to, const Range& bytes) {
+    for (auto b : bytes) to.push_back(static_cast<std::uint8_t>(b));
+}
+void append(std::vector<std::uint8_t>& to, std::initializer_list<std::uint8_t> bytes) {
+    append<std::initializer_list<std::uint8_t>>(to, bytes);
+}
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -37,7 +48,7 @@ TEST(ServerGameDir, ReadsTheStagedFileAndClosesIt) {
     test::FakePlatform p;
     Bytes demo(14, 1);
     const Bytes name = bytesOf(std::string("rogue\0", 6));
-    demo.insert(demo.end(), name.begin(), name.end());
+    append(demo, name);
     p.addFile("C:\\d.dm2", demo);
     EXPECT_EQ(ReadServerGameDir(p, "C:\\d.dm2"), "rogue");
     EXPECT_EQ(p.openFiles, 0);
@@ -48,35 +59,35 @@ Bytes blocks(const std::vector<Bytes>& parts, bool endMarker = true) {
     Bytes out;
     for (const Bytes& b : parts) {
         const auto n = static_cast<std::uint32_t>(b.size());
-        out.insert(out.end(), {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
+        append(out, {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
                                std::uint8_t(n >> 24)});
-        out.insert(out.end(), b.begin(), b.end());
+        append(out, b);
     }
-    if (endMarker) out.insert(out.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+    if (endMarker) append(out, {0xFF, 0xFF, 0xFF, 0xFF});
     return out;
 }
 
 // Server data recorded in gameDir by player 0 (which puts zero pairs near the config string).
 Bytes serverData(const std::string& gameDir, std::size_t padding = 0) {
     Bytes b{12, 31, 0, 0, 0, 0x10, 0x27, 0, 0, 0};
-    b.insert(b.end(), gameDir.begin(), gameDir.end());
-    b.insert(b.end(), {0, 0, 0});
+    append(b, gameDir);
+    append(b, {0, 0, 0});
     b.insert(b.end(), padding, 'x');
     const Bytes map = bytesOf("The Edge");
-    b.insert(b.end(), map.begin(), map.end());
+    append(b, map);
     b.push_back(0);
     return b;
 }
 
 Bytes configString(const std::string& value) {
     Bytes b{0x0D, 0x1E, 0x00};
-    b.insert(b.end(), value.begin(), value.end());
+    append(b, value);
     b.push_back(0);
     return b;
 }
 
 Bytes join(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
+    append(a, b);
     return a;
 }
 

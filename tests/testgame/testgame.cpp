@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < argc; ++i) {
             args += argv[i];
             args += '\n';
-            commandLine += (i ? " " : "") + std::string(argv[i]);
+            if (i) commandLine += ' ';
+            commandLine += argv[i];
         }
 #ifdef _WIN32
         commandLine = GetCommandLineA();
