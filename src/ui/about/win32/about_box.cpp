@@ -31,7 +31,7 @@ HWND hiddenOwner() {
 class AboutWindow : public Window, public AboutView {
 public:
     AboutWindow(Platform& platform, std::unique_ptr<SystemKeys> keys)
-        : platform_(platform), keys_(std::move(keys)), form_(platform, *this, *keys_) {
+        : keys_(std::move(keys)), form_(platform, *this, *keys_) {
         for (int k = 0; k < kLogoFrames; ++k)
             frames_[static_cast<std::size_t>(k)] = loadBitmap(IDB_ABOUT_TR0 + k);
         shown_ = loadBitmap(IDB_ABOUT_QUAD);
@@ -40,7 +40,7 @@ public:
 
         // Fixed dialog border, caption without window menu: no close box, no minimise or
         // maximise button.
-        create(kAboutClass, "", WS_POPUP | WS_CAPTION | DS_MODALFRAME,
+        create(kAboutClass, "", WS_POPUP | WS_CAPTION,
                WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, 329, 233, hiddenOwner());
         title_ = control(hwnd(), "STATIC", "", SS_LEFT, 64, 16, 131, 16, kAboutTitle);
         version_ = control(hwnd(), "STATIC", "", SS_LEFT, 64, 32, 131, 15, kAboutVersion);
@@ -228,7 +228,6 @@ private:
         return DefSubclassProc(h, msg, wp, lp);
     }
 
-    Platform& platform_;
     std::unique_ptr<SystemKeys> keys_;
     frmAbout form_;
     HWND title_ = nullptr, version_ = nullptr, link_ = nullptr;
