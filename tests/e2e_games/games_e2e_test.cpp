@@ -5,8 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace tavorin {
 namespace {
@@ -21,6 +31,10 @@ Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 class GamesE2E : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (const std::string why = e2e::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    }
+
     // A demo file outside every game folder; returns its path for the command line.
     std::string demo(const std::string& name, const Bytes& bytes) {
         box.write("demos/" + name, bytes);
@@ -116,6 +130,56 @@ TEST_F(QuakeE2E, AllPakSlotsTakenStopsWithAMessage) {
     EXPECT_FALSE(run(demo("qfm_demo1.dem", corpus("quake/qfm_demo1.dem")), &outcome));
     ASSERT_EQ(outcome.messages.size(), 1u);
     EXPECT_NE(outcome.messages[0].find(box.path("games/Quake/id1")), std::string::npos) << outcome.messages[0];
+}
+
+// Types the pick into the mod chooser once it shows and presses its OK button.
+void answerModChooser(const std::string& pick, const std::atomic<bool>& stop) {
+    while (!stop) {
+#ifdef _WIN32
+        HWND w = FindWindowA("TavorinModChooser", "Choose Mod");
+        if (w && IsWindowVisible(w)) {
+            HWND edit = FindWindowExA(GetDlgItem(w, 201), nullptr, "Edit", nullptr);
+            SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pick.c_str()));
+            PostMessageA(GetDlgItem(w, 202), BM_CLICK, 0, 0);
+            return;
+        }
+        Sleep(20);
+#else
+        std::string id;
+        if (FILE* f = ::popen("xdotool search --onlyvisible --name '^Choose Mod$' 2>/dev/null", "r")) {
+            char buf[64] = {};
+            if (std::fgets(buf, sizeof buf, f)) id = buf;
+            ::pclose(f);
+        }
+        id = id.substr(0, id.find('\n'));
+        if (!id.empty()) {
+            // A click in the list (8,40, 97 x 21) gives it the keyboard; OK is at 112,8, 57 x 25.
+            const std::string x = "xdotool mousemove --window " + id;
+            if (std::system((x + " 40 50 click 1 type '" + pick + "' 2>/dev/null").c_str()) != 0 ||
+                std::system((x + " 140 20 click 1 2>/dev/null").c_str()) != 0)
+                ADD_FAILURE() << "cannot answer the mod chooser";
+            return;
+        }
+        ::usleep(20000);
+#endif
+    }
+}
+
+TEST_F(QuakeE2E, TheModChoosersFolderGetsOurPakWhateverTheList) {
+    box.write("games/Quake/mymod/pak0.pak", "PACKM"s);
+    box.run(box.path("work/tempdemo.dem"));  // ends at once; starts the display the chooser needs
+    const Bytes bytes = bytesOf("\x05\0\0\0\x0b\x0f\0\0\0maps/hip1m1.bsp\0progs/player.mdl\0"s);
+    const std::string path = demo("hip.dem", bytes);
+    std::atomic<bool> stop{false};
+    std::thread user([&] { answerModChooser("mymod", stop); });
+    const e2e::GameRun game = play("-mod " + path);
+    stop = true;
+    user.join();
+    EXPECT_EQ(arguments(game), split("-game mymod -nojoy -noipx +exec dem_play.cfg"));
+    EXPECT_EQ(file(game, "mymod/pak1.pak"), shipped("data/tr-file1.bak"));
+    EXPECT_EQ(file(game, "id1/tempdemo.dem"), bytes);
+    EXPECT_EQ(seen(game), (Words{"hipnotic/pak0.pak", "id1/dem_play.cfg", "id1/pak0.pak", "id1/pak1.pak",
+                                 "id1/tempdemo.dem", "mymod/pak0.pak", "mymod/pak1.pak"}));
 }
 
 // --- QuakeWorld -----------------------------------------------------------------------------
