@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <span>
+#include <vector>
 
 namespace tavorin {
 
@@ -20,35 +23,39 @@ std::string scanDemo(BinaryFile& file, bool withHalfLife) {
         std::string_view bytes;
         const char* type;
     };
-    // The "models/" pattern belongs to Hexen II and HexenWorld; "progs/" to Quake and QuakeWorld.
-    const Pattern dem[] = {{"models/", "H2"}, {"progs/", "Q1"}, {"HLDEMO", "HL"}};
-    const Pattern qwd[] = {{"models/", "HW"}, {"progs/", "QW"}};
-    const Pattern* patterns = withHalfLife ? dem : qwd;
-    const std::size_t count = withHalfLife ? 3 : 2;
-    constexpr std::size_t kOverlap = 6;  // longest pattern less one
-    constexpr std::size_t kBlock = 1 << 20;
+    // "models/" belongs to Hexen II and HexenWorld; "progs/" to Quake and QuakeWorld.
+    static constexpr Pattern dem[] = {{"models/", "H2"}, {"progs/", "Q1"}, {"HLDEMO", "HL"}};
+    static constexpr Pattern qwd[] = {{"models/", "HW"}, {"progs/", "QW"}};
+    const std::span<const Pattern> patterns = withHalfLife ? std::span<const Pattern>(dem)
+                                                           : std::span<const Pattern>(qwd);
+    // Blocks small enough to stay in cache while each pattern is searched; the last bytes of a
+    // block move to the front of the next, so a pattern across the edge is found there.
+    constexpr std::size_t kCarry = 6;  // the longest pattern less one
+    constexpr std::size_t kBlock = 256 * 1024;
+    std::vector<std::uint8_t> buffer(kCarry + kBlock);
 
     const std::uint64_t length = file.length();
-    std::string window;  // the previous block's last kOverlap bytes, then this block
-    std::uint64_t next = 1;
-    while (next <= length) {
-        auto block = file.read(next, kBlock);
-        if (block.empty()) break;
-        next += block.size();
-        window.append(reinterpret_cast<const char*>(block.data()), block.size());
-        std::string_view view(window);
+    std::size_t carried = 0;
+    for (std::uint64_t next = 1; next <= length;) {
+        const std::size_t got = file.readInto(next, buffer.data() + carried, kBlock);
+        if (got == 0) break;
+        next += got;
+        const std::string_view view(reinterpret_cast<const char*>(buffer.data()), carried + got);
         std::size_t best = std::string_view::npos;
         const char* type = nullptr;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = view.find(patterns[i].bytes);
+        for (const Pattern& pattern : patterns) {
+            // Only a start before the best so far can win.
+            const std::size_t reach = best == std::string_view::npos ? view.size()
+                                                                     : best + pattern.bytes.size() - 1;
+            const std::size_t at = view.substr(0, std::min(view.size(), reach)).find(pattern.bytes);
             if (at < best) {
                 best = at;
-                type = patterns[i].type;
+                type = pattern.type;
             }
         }
         if (type) return type;
-        const std::size_t keep = std::min(kOverlap, window.size());
-        window.erase(0, window.size() - keep);
+        carried = std::min(kCarry, view.size());
+        std::memmove(buffer.data(), buffer.data() + view.size() - carried, carried);
     }
     return {};
 }

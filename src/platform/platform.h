@@ -2,6 +2,7 @@
 // them, and tests use an in-memory fake with Windows semantics.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -54,6 +55,12 @@ public:
     virtual std::uint64_t length() = 0;
     // Up to n bytes from position pos; fewer (or none) where the file ends first.
     virtual std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) = 0;
+    // The same into the caller's buffer, for scans that reuse one; returns the count read.
+    virtual std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) {
+        const auto bytes = read(pos, n);
+        std::copy(bytes.begin(), bytes.end(), buffer);
+        return bytes.size();
+    }
     // Writes at position pos; writing past the end grows the file.
     virtual void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) = 0;
     void write(std::uint64_t pos, const std::vector<std::uint8_t>& bytes) {

@@ -48,6 +48,8 @@ TEST(DetectDemoType, ScansDemAndQwdFilesForTheFirstPattern) {
         {"a.dem", "tail models", ""},       // "models/" needs all 7 bytes inside the file
         {"a.dem", "", ""},
         {"UPPER.DEM", "progs/", "Q1"},
+        {"a.dem", "progs/models/", "Q1"},  // overlapping candidates: the lower start wins
+        {"a.dem", "xmodels/progs/", "H2"},
     };
     for (const Case& c : cases) EXPECT_EQ(detect(c.name, c.bytes), c.type) << c.bytes;
 }

@@ -133,13 +133,15 @@ public:
         return static_cast<std::uint64_t>(st.st_size);
     }
     std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
-        std::vector<std::uint8_t> out;
-        if (pos < 1 || n == 0) return out;
-        out.resize(n);
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        if (pos < 1) return 0;
         std::size_t got = 0;
         while (got < n) {
-            ssize_t r = ::pread(fd_.fd, out.data() + got, n - got,
-                                static_cast<off_t>(pos - 1 + got));
+            ssize_t r = ::pread(fd_.fd, buffer + got, n - got, static_cast<off_t>(pos - 1 + got));
             if (r < 0) {
                 if (errno == EINTR) continue;
                 fail(errno);
@@ -147,8 +149,7 @@ public:
             if (r == 0) break;
             got += static_cast<std::size_t>(r);
         }
-        out.resize(got);
-        return out;
+        return got;
     }
     void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
         if (pos < 1) throw PlatformError(err::InvalidArgument);

@@ -69,9 +69,12 @@ public:
         return static_cast<std::uint64_t>(size.QuadPart);
     }
     std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
-        std::vector<std::uint8_t> out;
-        if (pos < 1 || n == 0) return out;
-        out.resize(n);
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        if (pos < 1) return 0;
         std::size_t got = 0;
         while (got < n) {
             OVERLAPPED at{};
@@ -80,15 +83,14 @@ public:
             at.OffsetHigh = static_cast<DWORD>(offset >> 32);
             DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - got, 1u << 30));
             DWORD r = 0;
-            if (!ReadFile(handle_.h, out.data() + got, chunk, &r, &at)) {
+            if (!ReadFile(handle_.h, buffer + got, chunk, &r, &at)) {
                 if (GetLastError() == ERROR_HANDLE_EOF) break;
                 throwLastError();
             }
             if (r == 0) break;
             got += r;
         }
-        out.resize(got);
-        return out;
+        return got;
     }
     void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
         if (pos < 1) throw PlatformError(err::InvalidArgument);
