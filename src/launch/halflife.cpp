@@ -21,13 +21,16 @@ void LaunchHalfLife(Tavorin& start) {
     EnterGameFolder(platform, hl.Dir);
 
     // The name is outside input bound for the command line; an empty or unsafe one counts as none.
-    if (const auto recorded = ReadHalfLifeGameDir(platform, demo); recorded && IsPlainFolderName(*recorded))
+    if (const auto recorded = ReadHalfLifeGameDir(platform, demo);
+        recorded && IsPlainFolderName(*recorded))
         start.GameDir = *recorded;
     // Without any folder a bare " -game " would take the next argument for one.
-    if (!start.GameDir.empty() && start.GameDir != "valve") start.LoadGameDir = " -game " + start.GameDir;
+    if (!start.GameDir.empty() && start.GameDir != "valve")
+        start.LoadGameDir = " -game " + start.GameDir;
 
     start.view().hide();
-    RunGameAndWait(platform, hl.Exe + start.LoadGameDir + " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg");
+    RunGameAndWait(platform, hl.Exe + start.LoadGameDir +
+                                 " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg");
     staged.cleanUp({demo, script});
     platform.endProgram();
     std::abort();  // not reached

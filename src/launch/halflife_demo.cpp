@@ -17,17 +17,18 @@ std::optional<std::string> ReadHalfLifeGameDir(BinaryFile& demo, std::size_t blo
     struct Marker {
         std::optional<std::string> name;
     };
-    auto found = scanBlocks(
-        demo, kFirstOffset, kMarkerWindow, block,
-        [](std::span<const std::uint8_t> bytes, std::size_t starts, std::uint64_t) -> std::optional<Marker> {
-            const std::string_view text = asText(bytes);
-            const std::size_t at = text.find(kMarker);
-            if (at >= starts) return std::nullopt;
-            const std::string_view reach = text.substr(at + kMarker.size(), kMarkerWindow - kMarker.size());
-            const std::size_t quote = reach.find('"');
-            if (quote == std::string_view::npos) return Marker{};
-            return Marker{std::string(reach.substr(0, quote))};
-        });
+    auto found = scanBlocks(demo, kFirstOffset, kMarkerWindow, block,
+                            [](std::span<const std::uint8_t> bytes, std::size_t starts,
+                               std::uint64_t) -> std::optional<Marker> {
+                                const std::string_view text = asText(bytes);
+                                const std::size_t at = text.find(kMarker);
+                                if (at >= starts) return std::nullopt;
+                                const std::string_view reach = text.substr(
+                                    at + kMarker.size(), kMarkerWindow - kMarker.size());
+                                const std::size_t quote = reach.find('"');
+                                if (quote == std::string_view::npos) return Marker{};
+                                return Marker{std::string(reach.substr(0, quote))};
+                            });
     return found ? found->name : std::nullopt;
 }
 

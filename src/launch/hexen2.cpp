@@ -29,7 +29,8 @@ bool sameBytes(Platform& platform, const std::string& a, const std::string& b) {
 }
 
 bool endsWith(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ void LaunchHexen2(Tavorin& start) {
     Platform& platform = start.platform();
     const std::string program = platform.programFolder();
     // The mission pack (h2mp.exe) reads its own data folder.
-    const std::string folder = joinPath(platform, h2.Dir, endsWith(h2.Exe, "mp.exe") ? "\\portals\\" : "\\data1\\");
+    const std::string folder =
+        joinPath(platform, h2.Dir, endsWith(h2.Exe, "mp.exe") ? "\\portals\\" : "\\data1\\");
     const std::string script = folder + "dem_play.cfg";
     const std::string demo = folder + "tempdemo.dem";
     const std::string rc = folder + "hexen.rc";
@@ -58,9 +60,10 @@ void LaunchHexen2(Tavorin& start) {
         if (ownRc.empty() || !sameBytes(platform, folder + ownRc, replacement)) {
             staged.cleanUp({demo, script});
             start.view().hide();
-            platform.messageBox("Tavorin cannot play this Hexen II demo: " + bak + " and " + rc +
-                                " both exist, perhaps left by an interrupted run. Please keep your own "
-                                "startup script as hexen.rc, remove the other file and try again.");
+            platform.messageBox(
+                "Tavorin cannot play this Hexen II demo: " + bak + " and " + rc +
+                " both exist, perhaps left by an interrupted run. Please keep your own "
+                "startup script as hexen.rc, remove the other file and try again.");
             platform.endProgram();
         }
         platform.deleteFile(folder + ownRc);

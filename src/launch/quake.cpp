@@ -33,15 +33,18 @@ void LaunchQuake(Tavorin& start) {
 
     // The list is read even when the mod chooser has decided, so a broken list always shows.
     const std::string map = ReadQuakeMapName(platform, demo);
-    const std::string heading = LookUpQuakeMod(platform, joinPath(platform, program, "\\q1-mods.txt"), map);
+    const std::string heading =
+        LookUpQuakeMod(platform, joinPath(platform, program, "\\q1-mods.txt"), map);
     // A heading that is empty or no plain folder name would leave a bare or unsafe " -game ": the
     // base game plays instead.
-    if (start.LoadGameDir.empty() && heading != "end_of_file" && heading != "id1" && IsPlainFolderName(heading))
+    if (start.LoadGameDir.empty() && heading != "end_of_file" && heading != "id1" &&
+        IsPlainFolderName(heading))
         start.LoadGameDir = std::string(kGameArgument) + heading;
 
     std::string pakFolder = joinPath(platform, q.Dir, "\\id1\\");
     if (!start.LoadGameDir.empty()) {
-        const std::string mod = start.LoadGameDir.substr(std::min(kGameArgument.size(), start.LoadGameDir.size()));
+        const std::string mod =
+            start.LoadGameDir.substr(std::min(kGameArgument.size(), start.LoadGameDir.size()));
         pakFolder = joinPath(platform, joinPath(platform, q.Dir, "\\") + mod, "\\");
     }
     const std::optional<int> slot = FindFreePakSlot(platform, pakFolder);
@@ -49,9 +52,10 @@ void LaunchQuake(Tavorin& start) {
         // Without our pak the attract loop would play around the demo: stop and say why.
         staged.cleanUp({demo, script});
         start.view().hide();
-        platform.messageBox("Tavorin cannot play this Quake demo: all nine pak slots (pak1.pak to pak9.pak) in " +
-                            withoutTrailingSeparator(pakFolder, platform.separator()) +
-                            " are taken. Please free one of them and try again.");
+        platform.messageBox(
+            "Tavorin cannot play this Quake demo: all nine pak slots (pak1.pak to pak9.pak) in " +
+            withoutTrailingSeparator(pakFolder, platform.separator()) +
+            " are taken. Please free one of them and try again.");
         platform.endProgram();
     }
     const std::string pak = pakFolder + "pak" + std::to_string(*slot) + ".pak";

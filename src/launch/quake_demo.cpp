@@ -45,15 +45,15 @@ std::optional<std::string> nameAfterMaps(std::string_view after) {
 }  // namespace
 
 std::string ReadQuakeMapName(BinaryFile& demo, std::size_t block) {
-    auto found = scanBlocks(demo, 0, kMapWindow, block,
-                            [](std::span<const std::uint8_t> bytes, std::size_t starts, std::uint64_t) {
-                                const std::string_view text = asText(bytes);
-                                for (std::size_t i = text.find(kMaps); i < starts; i = text.find(kMaps, i + 1)) {
-                                    if (auto name = nameAfterMaps(text.substr(i + kMaps.size())))
-                                        return name;
-                                }
-                                return std::optional<std::string>();
-                            });
+    auto found = scanBlocks(
+        demo, 0, kMapWindow, block,
+        [](std::span<const std::uint8_t> bytes, std::size_t starts, std::uint64_t) {
+            const std::string_view text = asText(bytes);
+            for (std::size_t i = text.find(kMaps); i < starts; i = text.find(kMaps, i + 1)) {
+                if (auto name = nameAfterMaps(text.substr(i + kMaps.size()))) return name;
+            }
+            return std::optional<std::string>();
+        });
     return found.value_or(std::string());
 }
 
@@ -70,13 +70,15 @@ std::string ReadQuakeMapName(Platform& platform, const std::string& path) {
 std::string LookUpQuakeMod(const std::vector<std::string>& lines, std::string_view mapName) {
     std::string heading;
     for (const std::string& line : lines) {
-        if (!line.empty() && line.front() == '>') heading = lowerAscii(std::string_view(line).substr(1));
+        if (!line.empty() && line.front() == '>')
+            heading = lowerAscii(std::string_view(line).substr(1));
         if (line == mapName) break;
     }
     return heading;
 }
 
-std::string LookUpQuakeMod(Platform& platform, const std::string& listPath, std::string_view mapName) {
+std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
+                           std::string_view mapName) {
     return LookUpQuakeMod(platform.readTextLines(listPath), mapName);
 }
 

@@ -36,16 +36,18 @@ inline std::string_view asText(std::span<const std::uint8_t> bytes) {
 // A forward scan for windows of `window` bytes that begin at offsets `from` and later. The file is
 // read in blocks of `block` bytes, each extended by the window's reach into the next one, so that
 // every window beginning in a block is whole there (cut short only where the file ends).
-// find(bytes, starts, offset) looks at the windows beginning at [0, starts) of `bytes`, which starts
-// at the file's `offset`, and returns a value to end the scan, or nothing to go on; the scan returns
-// that value or nothing.
+// find(bytes, starts, offset) looks at the windows beginning at [0, starts) of `bytes`, which
+// starts at the file's `offset`, and returns a value to end the scan, or nothing to go on; the scan
+// returns that value or nothing.
 template <class Find>
-auto scanBlocks(BinaryFile& file, std::uint64_t from, std::size_t window, std::size_t block, Find find)
+auto scanBlocks(BinaryFile& file, std::uint64_t from, std::size_t window, std::size_t block,
+                Find find)
     -> decltype(find(std::span<const std::uint8_t>{}, std::size_t{}, std::uint64_t{})) {
     const std::uint64_t length = file.length();
     for (std::uint64_t offset = from; offset < length; offset += block) {
         const std::vector<std::uint8_t> bytes = file.read(offset + 1, block + window - 1);
-        const auto starts = static_cast<std::size_t>(std::min<std::uint64_t>(block, length - offset));
+        const auto starts =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block, length - offset));
         if (auto hit = find(std::span<const std::uint8_t>(bytes), starts, offset)) return hit;
     }
     return {};
@@ -61,7 +63,8 @@ std::string ReadQuakeMapName(Platform& platform, const std::string& path);
 // The heading (a mod folder, lower-cased) in force at the first line of the list that equals the
 // map name; the list's last heading when no line does; empty when no heading was read.
 std::string LookUpQuakeMod(const std::vector<std::string>& lines, std::string_view mapName);
-std::string LookUpQuakeMod(Platform& platform, const std::string& listPath, std::string_view mapName);
+std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
+                           std::string_view mapName);
 
 // The first k from 1 to 9 such that the folder (ending with a separator) holds no ordinary file
 // named pak<k>.pak in any letter case; nothing when all nine are taken.

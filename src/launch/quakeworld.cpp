@@ -17,11 +17,13 @@ namespace {
 bool sameFolder(const Platform& platform, const std::string& a, const std::string& b) {
     if (platform.separator() != '\\') return a == b;
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
     });
 }
 
-constexpr const char* kNotSet = "You have not set all options for QuakeWorld demos yet. Please do so now.";
+constexpr const char* kNotSet =
+    "You have not set all options for QuakeWorld demos yet. Please do so now.";
 
 }  // namespace
 

@@ -5,12 +5,14 @@
 
 namespace tavorin {
 
-void AppendLoopTrailer(Platform& platform, const std::string& copyPath, const std::string& trailerPath) {
+void AppendLoopTrailer(Platform& platform, const std::string& copyPath,
+                       const std::string& trailerPath) {
     auto copy = platform.openBinary(copyPath, OpenMode::ReadWrite);
     auto trailerFile = platform.openBinary(trailerPath, OpenMode::Read);
     const std::vector<std::uint8_t> trailer = trailerFile->read(1, kLoopTrailerSize);
     if (trailer.size() < kLoopTrailerSize)
-        throw PlatformError(err::InvalidArgument, "The QuakeWorld loop trailer is shorter than 32 bytes");
+        throw PlatformError(err::InvalidArgument,
+                            "The QuakeWorld loop trailer is shorter than 32 bytes");
     const std::uint64_t length = copy->length();
     if (length < kReplacedTail)
         throw PlatformError(err::InvalidArgument, "The QuakeWorld demo is too short to play");
@@ -26,17 +28,19 @@ constexpr std::uint8_t kServerData = 11;
 
 std::optional<std::uint8_t> ReadQuakeWorldProtocol(BinaryFile& demo, std::size_t block) {
     // Offset of the first "fullserverinfo", read forwards in blocks.
-    auto info = scanBlocks(demo, 0, kFullServerInfo.size(), block,
-                           [](std::span<const std::uint8_t> bytes, std::size_t starts, std::uint64_t offset) {
-                               const std::size_t i = asText(bytes).find(kFullServerInfo);
-                               return i < starts ? std::optional<std::uint64_t>(offset + i) : std::nullopt;
-                           });
+    auto info = scanBlocks(
+        demo, 0, kFullServerInfo.size(), block,
+        [](std::span<const std::uint8_t> bytes, std::size_t starts, std::uint64_t offset) {
+            const std::size_t i = asText(bytes).find(kFullServerInfo);
+            return i < starts ? std::optional<std::uint64_t>(offset + i) : std::nullopt;
+        });
     if (!info) return std::nullopt;
     // The nearest server-data code at or before it, read backwards in blocks; the version's low
     // byte follows it.
     for (std::uint64_t end = *info + 1; end > 0;) {
         const std::uint64_t begin = end > block ? end - block : 0;
-        const std::vector<std::uint8_t> bytes = demo.read(begin + 1, static_cast<std::size_t>(end - begin));
+        const std::vector<std::uint8_t> bytes =
+            demo.read(begin + 1, static_cast<std::size_t>(end - begin));
         const auto last = std::find(bytes.rbegin(), bytes.rend(), kServerData);
         if (last != bytes.rend()) {
             const std::uint64_t code = begin + static_cast<std::uint64_t>(bytes.rend() - last - 1);
@@ -60,11 +64,15 @@ std::optional<std::uint8_t> ReadQuakeWorldProtocol(Platform& platform, const std
 Installation QuakeWorldClient(std::optional<std::uint8_t> version) {
     if (!version) return QW24;
     switch (*version) {
-    case 25: return QW21;
-    case 26: return QW22;
-    case 27:
-    case 28: return QW23;
-    default: return QW24;
+        case 25:
+            return QW21;
+        case 26:
+            return QW22;
+        case 27:
+        case 28:
+            return QW23;
+        default:
+            return QW24;
     }
 }
 

@@ -19,12 +19,14 @@ inline constexpr std::size_t kReplacedTail = 19;
 
 // Writes the trailer file's first 32 bytes over the copy's last 19, so the copy grows by 13. A
 // trailer file shorter than 32 bytes or a copy shorter than 19 fails with PlatformError.
-void AppendLoopTrailer(Platform& platform, const std::string& copyPath, const std::string& trailerPath);
+void AppendLoopTrailer(Platform& platform, const std::string& copyPath,
+                       const std::string& trailerPath);
 
 // The protocol version: the byte after the last byte 11 at or before the first "fullserverinfo"
 // (the byte at position 2 when no byte 11 comes before it). Nothing when the demo holds no
 // "fullserverinfo".
-std::optional<std::uint8_t> ReadQuakeWorldProtocol(BinaryFile& demo, std::size_t block = kScanBlock);
+std::optional<std::uint8_t> ReadQuakeWorldProtocol(BinaryFile& demo,
+                                                   std::size_t block = kScanBlock);
 std::optional<std::uint8_t> ReadQuakeWorldProtocol(std::span<const std::uint8_t> demo);
 std::optional<std::uint8_t> ReadQuakeWorldProtocol(Platform& platform, const std::string& path);
 

@@ -25,7 +25,9 @@ using namespace std::string_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Words = std::vector<std::string>;
 
-Bytes corpus(const std::string& relative) { return test::readFileBytes(test::corpusPath(relative)); }
+Bytes corpus(const std::string& relative) {
+    return test::readFileBytes(test::corpusPath(relative));
+}
 
 Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -43,7 +45,8 @@ protected:
     Bytes shipped(const std::string& relative) const { return box.bytes("program/" + relative); }
 
     // Runs the program on the command line; returns the game's start it caused, if any.
-    std::optional<e2e::GameRun> run(const std::string& commandLine, e2e::ProgramRun* outcome = nullptr) {
+    std::optional<e2e::GameRun> run(const std::string& commandLine,
+                                    e2e::ProgramRun* outcome = nullptr) {
         const auto gamesBefore = box.filesUnder("games");
         const std::size_t runsBefore = box.gameRuns().size();
         const e2e::ProgramRun result = box.run(commandLine);
@@ -70,7 +73,8 @@ protected:
     static Words seen(const e2e::GameRun& game, const std::string& under = "") {
         Words names;
         for (const auto& [name, content] : game.seen)
-            if (name.rfind(under, 0) == 0 && name.find('/') != std::string::npos) names.push_back(name);
+            if (name.rfind(under, 0) == 0 && name.find('/') != std::string::npos)
+                names.push_back(name);
         return names;
     }
     // A file the game saw, or nothing.
@@ -108,8 +112,8 @@ TEST_F(QuakeE2E, BaseGameDemoPlaysWithOurPakInId1) {
     EXPECT_EQ(game.program, e2e::exeName("quake"));
     EXPECT_EQ(arguments(game), split("-nojoy -noipx +exec dem_play.cfg"));
     EXPECT_EQ(game.folder, box.path("games/Quake"));
-    EXPECT_EQ(seen(game), (Words{"hipnotic/pak0.pak", "id1/dem_play.cfg", "id1/pak0.pak", "id1/pak1.pak",
-                                 "id1/pak2.pak", "id1/tempdemo.dem"}));
+    EXPECT_EQ(seen(game), (Words{"hipnotic/pak0.pak", "id1/dem_play.cfg", "id1/pak0.pak",
+                                 "id1/pak1.pak", "id1/pak2.pak", "id1/tempdemo.dem"}));
     EXPECT_EQ(file(game, "id1/tempdemo.dem"), bytes);
     EXPECT_EQ(file(game, "id1/dem_play.cfg"), shipped("dem-cfg.txt"));
     EXPECT_EQ(file(game, "id1/pak2.pak"), shipped("data/tr-file1.bak"));
@@ -125,11 +129,13 @@ TEST_F(QuakeE2E, ModMapPlaysInItsFolderWithOurPakInItsFirstFreeSlot) {
 }
 
 TEST_F(QuakeE2E, AllPakSlotsTakenStopsWithAMessage) {
-    for (int k = 2; k <= 9; ++k) box.write("games/Quake/id1/pak" + std::to_string(k) + ".pak", "PACK"s);
+    for (int k = 2; k <= 9; ++k)
+        box.write("games/Quake/id1/pak" + std::to_string(k) + ".pak", "PACK"s);
     e2e::ProgramRun outcome;
     EXPECT_FALSE(run(demo("qfm_demo1.dem", corpus("quake/qfm_demo1.dem")), &outcome));
     ASSERT_EQ(outcome.messages.size(), 1u);
-    EXPECT_NE(outcome.messages[0].find(box.path("games/Quake/id1")), std::string::npos) << outcome.messages[0];
+    EXPECT_NE(outcome.messages[0].find(box.path("games/Quake/id1")), std::string::npos)
+        << outcome.messages[0];
 }
 
 // Types the pick into the mod chooser once it shows and presses its OK button.
@@ -146,7 +152,8 @@ void answerModChooser(const std::string& pick, const std::atomic<bool>& stop) {
         Sleep(20);
 #else
         std::string id;
-        if (FILE* f = ::popen("xdotool search --onlyvisible --name '^Choose Mod$' 2>/dev/null", "r")) {
+        if (FILE* f =
+                ::popen("xdotool search --onlyvisible --name '^Choose Mod$' 2>/dev/null", "r")) {
             char buf[64] = {};
             if (std::fgets(buf, sizeof buf, f)) id = buf;
             ::pclose(f);
@@ -178,8 +185,9 @@ TEST_F(QuakeE2E, TheModChoosersFolderGetsOurPakWhateverTheList) {
     EXPECT_EQ(arguments(game), split("-game mymod -nojoy -noipx +exec dem_play.cfg"));
     EXPECT_EQ(file(game, "mymod/pak1.pak"), shipped("data/tr-file1.bak"));
     EXPECT_EQ(file(game, "id1/tempdemo.dem"), bytes);
-    EXPECT_EQ(seen(game), (Words{"hipnotic/pak0.pak", "id1/dem_play.cfg", "id1/pak0.pak", "id1/pak1.pak",
-                                 "id1/tempdemo.dem", "mymod/pak0.pak", "mymod/pak1.pak"}));
+    EXPECT_EQ(seen(game),
+              (Words{"hipnotic/pak0.pak", "id1/dem_play.cfg", "id1/pak0.pak", "id1/pak1.pak",
+                     "id1/tempdemo.dem", "mymod/pak0.pak", "mymod/pak1.pak"}));
 }
 
 // --- QuakeWorld -----------------------------------------------------------------------------
@@ -188,7 +196,8 @@ struct Client {
     const char* key;
     const char* exe;
 };
-constexpr Client kClients[] = {{"QW-2.1", "qw21"}, {"QW-2.2", "qw22"}, {"QW-2.3", "qw23"}, {"QW-2.4", "qw24"}};
+constexpr Client kClients[] = {
+    {"QW-2.1", "qw21"}, {"QW-2.2", "qw22"}, {"QW-2.3", "qw23"}, {"QW-2.4", "qw24"}};
 
 class QuakeWorldE2E : public GamesE2E {
 protected:
@@ -232,8 +241,10 @@ protected:
             EXPECT_EQ(game.program, e2e::exeName(c.client));
             EXPECT_EQ(game.folder, box.path("games/"s + (ownFolders ? c.client : "QW")));
             EXPECT_EQ(arguments(game), split("-nojoy +exec qwd_play.cfg"));
-            EXPECT_EQ(seen(game, "id1/"), (Words{"id1/pak0.pak", "id1/qwd_play.cfg", "id1/tempdemo.qwd"}));
-            EXPECT_TRUE(file(game, "id1/tempdemo.qwd") == looped(c.bytes)) << "the copy lacks the trailer";
+            EXPECT_EQ(seen(game, "id1/"),
+                      (Words{"id1/pak0.pak", "id1/qwd_play.cfg", "id1/tempdemo.qwd"}));
+            EXPECT_TRUE(file(game, "id1/tempdemo.qwd") == looped(c.bytes))
+                << "the copy lacks the trailer";
             EXPECT_EQ(file(game, "id1/qwd_play.cfg"), shipped("qwd-cfg.txt"));
         }
     }
@@ -245,7 +256,8 @@ TEST_F(QuakeWorldE2E, EachVersionReachesItsClientInItsOwnFolder) { playAll(true)
 
 TEST_F(QuakeWorldE2E, Version25WithoutTheOldClientStopsWithoutARestart) {
     for (const Client& c : kClients)
-        if (c.key != "QW-2.1"s) box.setLocation(c.key, box.addGame(c.exe + "/"s + e2e::exeName(c.exe)));
+        if (c.key != "QW-2.1"s)
+            box.setLocation(c.key, box.addGame(c.exe + "/"s + e2e::exeName(c.exe)));
     box.write("games/qw24/id1/pak0.pak", "PACK0"s);
     e2e::ProgramRun outcome;
     EXPECT_FALSE(run(demo("osm_demo4.qwd", corpus("quakeworld/osm_demo4.qwd")), &outcome));
@@ -264,7 +276,8 @@ protected:
         box.write("games/Hexen2/data1/hexen.rc", data1Rc);
         box.write("games/Hexen2/portals/hexen.rc", portalsRc);
     }
-    const Bytes demoBytes = bytesOf("\x05\0\0\0\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s);
+    const Bytes demoBytes =
+        bytesOf("\x05\0\0\0\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s);
     const std::string data1Rc = "exec default.cfg\r\nstartdemos demo1 demo2\r\n";
     const std::string portalsRc = "exec default.cfg\r\nstartdemos demo1 demo2 demo3\r\n";
     std::string mission, base;
@@ -299,7 +312,8 @@ TEST_F(Hexen2E2E, AFailedLaunchPutsTheOwnStartupScriptBack) {
     e2e::ProgramRun outcome;
     EXPECT_FALSE(run(demo("h2.dem", demoBytes), &outcome));
     ASSERT_EQ(outcome.messages.size(), 1u);
-    EXPECT_EQ(outcome.messages[0].rfind("An unexpected error has occurred.", 0), 0u) << outcome.messages[0];
+    EXPECT_EQ(outcome.messages[0].rfind("An unexpected error has occurred.", 0), 0u)
+        << outcome.messages[0];
     EXPECT_EQ(box.bytes("games/Hexen2/data1/hexen.rc"), bytesOf(data1Rc));
 }
 
@@ -315,16 +329,17 @@ TEST_F(HalfLifeE2E, PlaysInTheGameFolderTheDemoNames) {
         const char* gameArgument;
     };
     const Case cases[] = {
-        {"won_cool.dem", "-game tfc "},   // recorded in tfc
-        {"basic.dem", ""},                // in valve
-        {"frame-types.dem", ""},          // no marker
+        {"won_cool.dem", "-game tfc "},  // recorded in tfc
+        {"basic.dem", ""},               // in valve
+        {"frame-types.dem", ""},         // no marker
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.demo);
         const Bytes bytes = corpus("halflife/"s + c.demo);
         const e2e::GameRun game = play(demo(c.demo, bytes));
-        EXPECT_EQ(arguments(game),
-                  split(c.gameArgument + "-console -nointro -toconsole -zone 1024 +exec dem_play.cfg"s));
+        EXPECT_EQ(
+            arguments(game),
+            split(c.gameArgument + "-console -nointro -toconsole -zone 1024 +exec dem_play.cfg"s));
         EXPECT_EQ(game.folder, box.path("games/Half-Life"));
         EXPECT_EQ(seen(game), (Words{"valve/dem_play.cfg", "valve/tempdemo.dem"}));
         EXPECT_EQ(file(game, "valve/tempdemo.dem"), bytes);

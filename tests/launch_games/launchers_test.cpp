@@ -37,7 +37,9 @@ std::string qwDemo(std::optional<int> version) {
     d += static_cast<char>(version.value_or(28));
     d += "\0\0\0qw\0Map\0"s;
     d += version ? " fullserverinfo \"\\maxclients\\8\"" : " serverinfo";
-    return d + "\x10\x20\x30\x40\x01\x0f\0\0\0\xff\xff\xff\xff\x02" "EndOfDemo\0"s;
+    return d +
+           "\x10\x20\x30\x40\x01\x0f\0\0\0\xff\xff\xff\xff\x02"
+           "EndOfDemo\0"s;
 }
 
 // A Tavorin start window over a fake disk holding the program folder's files.
@@ -47,7 +49,8 @@ struct Scene {
         p.addFile("C:\\Tavorin\\dem-cfg.txt", "playdemo tempdemo\r\n");
         p.addFile("C:\\Tavorin\\qwd-cfg.txt", "playdemo tempdemo\r\n");
         p.addFile("C:\\Tavorin\\q1-mods.txt",
-                  ">id1\r\ne1m1\r\n>Hipnotic\r\nhip1m1\r\n>\r\nodd1\r\n>x +exec y\r\nodd2\r\n>End_Of_File\r\n");
+                  ">id1\r\ne1m1\r\n>Hipnotic\r\nhip1m1\r\n>\r\nodd1\r\n>x +exec "
+                  "y\r\nodd2\r\n>End_Of_File\r\n");
         p.addFile("C:\\Tavorin\\data\\tr-file1.bak", kOurPak);
         p.addFile("C:\\Tavorin\\data\\tr-file2.bak", kOurRc);
         p.addFile("C:\\Tavorin\\data\\qwdloop.bin", kTrailer);
@@ -88,7 +91,9 @@ struct Scene {
             if (line.rfind(verb + " ", 0) == 0) out.push_back(line.substr(verb.size() + 1));
         return out;
     }
-    std::string commandLine() const { return p.started.empty() ? "" : p.started.back().commandLine; }
+    std::string commandLine() const {
+        return p.started.empty() ? "" : p.started.back().commandLine;
+    }
 
     FakePlatform p;
     Splash view;
@@ -124,8 +129,8 @@ TEST_F(Quake, BaseGameMapPlaysWithOurPakInTheFirstFreeSlotOfId1) {
     EXPECT_EQ(commandLine(), "quake.exe -nojoy -noipx +exec dem_play.cfg");
     EXPECT_EQ(p.started[0].folder, "C:\\Quake");
     EXPECT_EQ(staged(), (Files{{"c:\\quake\\id1\\dem_play.cfg", "playdemo tempdemo\r\n"},
-                                     {"c:\\quake\\id1\\tempdemo.dem", p.content("C:\\Demos\\a.dem")},
-                                     {"c:\\quake\\id1\\pak2.pak", kOurPak}}));
+                               {"c:\\quake\\id1\\tempdemo.dem", p.content("C:\\Demos\\a.dem")},
+                               {"c:\\quake\\id1\\pak2.pak", kOurPak}}));
     EXPECT_EQ(logOf("copy"), (std::vector<std::string>{
                                  "C:\\Tavorin\\dem-cfg.txt -> C:\\Quake\\id1\\dem_play.cfg",
                                  "C:\\Demos\\a.dem -> C:\\Quake\\id1\\tempdemo.dem",
@@ -159,7 +164,7 @@ TEST_F(Quake, ChoosesTheGameFolderFromTheList) {
     };
     const Case cases[] = {
         {"e1m1", "", "", "c:\\quake\\id1\\pak2.pak"},
-        {"dm4", "", "", "c:\\quake\\id1\\pak2.pak"},                          // not listed
+        {"dm4", "", "", "c:\\quake\\id1\\pak2.pak"},                               // not listed
         {"hip1m1", " -game mymod", " -game mymod", "c:\\quake\\mymod\\pak1.pak"},  // chooser wins
         {"e1m1", " -game mymod", " -game mymod", "c:\\quake\\mymod\\pak1.pak"},
         // An empty or unsafe heading would put a bare or unsafe " -game " on the command line.
@@ -172,7 +177,8 @@ TEST_F(Quake, ChoosesTheGameFolderFromTheList) {
         demo(c.map);
         start.LoadGameDir = c.preset;
         play(LaunchQuake);
-        EXPECT_EQ(commandLine(), "quake.exe"s + c.gameArgument + " -nojoy -noipx +exec dem_play.cfg");
+        EXPECT_EQ(commandLine(),
+                  "quake.exe"s + c.gameArgument + " -nojoy -noipx +exec dem_play.cfg");
         EXPECT_EQ(staged().count(c.pak), 1u);
     }
 }
@@ -199,11 +205,14 @@ TEST_F(Quake, FailuresLeaveNothingStaged) {
              t.p.deleteFile("C:\\Tavorin\\q1-mods.txt");
              t.start.LoadGameDir = " -game mymod";
          }},
-        {"no pak of ours", [](QuakeScene& t) { t.p.deleteFile("C:\\Tavorin\\data\\tr-file1.bak"); }},
+        {"no pak of ours",
+         [](QuakeScene& t) { t.p.deleteFile("C:\\Tavorin\\data\\tr-file1.bak"); }},
         {"mod folder missing", [](QuakeScene& t) { t.start.LoadGameDir = " -game nosuchmod"; }},
-        {"folder named like the free slot", [](QuakeScene& t) { t.p.addFolder("C:\\Quake\\id1\\pak2.pak"); }},
+        {"folder named like the free slot",
+         [](QuakeScene& t) { t.p.addFolder("C:\\Quake\\id1\\pak2.pak"); }},
         {"no game", [](QuakeScene& t) { t.p.deleteFile("C:\\Quake\\quake.exe"); }},
-        {"staged demo unreadable", [](QuakeScene& t) { t.p.failOn("openBinary", "tempdemo", err::FileInUse); }},
+        {"staged demo unreadable",
+         [](QuakeScene& t) { t.p.failOn("openBinary", "tempdemo", err::FileInUse); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,7 +227,8 @@ TEST_F(Quake, NotConfiguredHandsOverToTheOptions) {
     before = snapshot();
     EXPECT_THROW(LaunchQuake(start), ProgramEnded);
     ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_EQ(p.messages[0].text, "You have not set any options for Quake demos yet. Please do so now.");
+    EXPECT_EQ(p.messages[0].text,
+              "You have not set any options for Quake demos yet. Please do so now.");
     EXPECT_EQ(commandLine(), "C:\\Tavorin\\tavorin.exe");
     EXPECT_TRUE(logOf("copy").empty());
 }
@@ -261,11 +271,13 @@ TEST_F(QuakeWorld, EachVersionReachesItsClientInOneFolderAndInFour) {
         std::optional<int> version;
         const char* exe;
     };
-    const Case cases[] = {{25, "qw21.exe"}, {26, "qw22.exe"}, {27, "qw23.exe"}, {28, "qw23.exe"},
-                          {29, "qw24.exe"}, {0, "qw24.exe"},  {std::nullopt, "qw24.exe"}};
+    const Case cases[] = {{25, "qw21.exe"},          {26, "qw22.exe"}, {27, "qw23.exe"},
+                          {28, "qw23.exe"},          {29, "qw24.exe"}, {0, "qw24.exe"},
+                          {std::nullopt, "qw24.exe"}};
     for (bool ownFolders : {false, true}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.exe) + (ownFolders ? " in its own folder" : " in one folder"));
+            SCOPED_TRACE(std::string(c.exe) +
+                         (ownFolders ? " in its own folder" : " in one folder"));
             QuakeWorldScene t;
             t.install(ownFolders);
             t.demo(c.version);
@@ -275,9 +287,10 @@ TEST_F(QuakeWorld, EachVersionReachesItsClientInOneFolderAndInFour) {
             ASSERT_EQ(t.p.started.size(), 1u);
             EXPECT_EQ(t.p.started[0].folder, dir);
             std::string id1 = dir + "\\id1\\";
-            for (char& ch : id1) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (char& ch : id1)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             EXPECT_EQ(t.staged(), (Files{{id1 + "qwd_play.cfg", "playdemo tempdemo\r\n"},
-                                                 {id1 + "tempdemo.qwd", t.looped(c.version)}}));
+                                         {id1 + "tempdemo.qwd", t.looped(c.version)}}));
         }
     }
 }
@@ -313,7 +326,8 @@ TEST_F(QuakeWorld, Version25WithoutTheOldClientStopsWithoutARestart) {
     play(LaunchQuakeWorld);
     EXPECT_TRUE(p.started.empty());
     ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_EQ(p.messages[0].text, "You have not set all options for QuakeWorld demos yet. Please do so now.");
+    EXPECT_EQ(p.messages[0].text,
+              "You have not set all options for QuakeWorld demos yet. Please do so now.");
     EXPECT_EQ(view.hidden, 1);
 }
 
@@ -323,7 +337,8 @@ TEST_F(QuakeWorld, NotConfiguredHandsOverToTheOptions) {
     demo(28);
     EXPECT_THROW(LaunchQuakeWorld(start), ProgramEnded);
     ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_EQ(p.messages[0].text, "You have not set all options for QuakeWorld demos yet. Please do so now.");
+    EXPECT_EQ(p.messages[0].text,
+              "You have not set all options for QuakeWorld demos yet. Please do so now.");
     EXPECT_EQ(commandLine(), "C:\\Tavorin\\tavorin.exe");
 }
 
@@ -333,13 +348,22 @@ TEST_F(QuakeWorld, FailuresLeaveNothingStagedInAnyFolder) {
         std::function<void(QuakeWorldScene&)> arrange;
     };
     const Case cases[] = {
-        {"no trailer", [](QuakeWorldScene& t) { t.p.deleteFile("C:\\Tavorin\\data\\qwdloop.bin"); }},
-        {"short trailer", [](QuakeWorldScene& t) { t.p.addFile("C:\\Tavorin\\data\\qwdloop.bin", std::string(31, 'x')); }},
-        {"copy shorter than 19 bytes", [](QuakeWorldScene& t) { t.p.addFile("C:\\Demos\\a.qwd", std::string(18, 'x')); }},
-        {"client folder without id1", [](QuakeWorldScene& t) { t.p.failOn("copyFile", "qw23\\id1", err::PathNotFound); }},
+        {"no trailer",
+         [](QuakeWorldScene& t) { t.p.deleteFile("C:\\Tavorin\\data\\qwdloop.bin"); }},
+        {"short trailer",
+         [](QuakeWorldScene& t) {
+             t.p.addFile("C:\\Tavorin\\data\\qwdloop.bin", std::string(31, 'x'));
+         }},
+        {"copy shorter than 19 bytes",
+         [](QuakeWorldScene& t) { t.p.addFile("C:\\Demos\\a.qwd", std::string(18, 'x')); }},
+        {"client folder without id1",
+         [](QuakeWorldScene& t) { t.p.failOn("copyFile", "qw23\\id1", err::PathNotFound); }},
         {"client not set", [](QuakeWorldScene& t) { t.start.rec(QW23).Dir.clear(); }},
         {"no client program", [](QuakeWorldScene& t) { t.p.deleteFile("C:\\QW23\\qw23.exe"); }},
-        {"2.4 folder without id1", [](QuakeWorldScene& t) { t.p.failOn("copyFile", "qw24\\id1\\tempdemo", err::PathNotFound); }},
+        {"2.4 folder without id1",
+         [](QuakeWorldScene& t) {
+             t.p.failOn("copyFile", "qw24\\id1\\tempdemo", err::PathNotFound);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,7 +381,8 @@ struct Hexen2Scene : Scene {
     Hexen2Scene() {
         start.rec(H2).Exe = "hexen2.exe";
         start.rec(H2).Dir = "C:\\Hexen2";
-        for (const char* exe : {"hexen2.exe", "h2mp.exe", "H2MP.EXE"}) p.addFile("C:\\Hexen2\\"s + exe);
+        for (const char* exe : {"hexen2.exe", "h2mp.exe", "H2MP.EXE"})
+            p.addFile("C:\\Hexen2\\"s + exe);
         p.addFile("C:\\Hexen2\\data1\\hexen.rc", kOwnRc);
         p.addFile("C:\\Hexen2\\portals\\hexen.rc", kOwnRc + "portals");
         p.addFile("C:\\Demos\\a.dem", "models/paladin.mdl maps/demo1.bsp"s);
@@ -383,18 +408,18 @@ TEST_F(Hexen2, PlaysWithOurStartupScriptAndPutsTheOwnOneBack) {
         EXPECT_EQ(t.p.started[0].folder, "C:\\Hexen2");
         const std::string f = "c:\\hexen2\\"s + c.folder + "\\";
         EXPECT_EQ(t.staged(), (Files{{f + "dem_play.cfg", "playdemo tempdemo\r\n"},
-                                             {f + "tempdemo.dem", t.p.content("C:\\Demos\\a.dem")},
-                                             {f + "hexen.rc", kOurRc},
-                                             {f + "hexen.bak", t.before.at(f + "hexen.rc")}}));
+                                     {f + "tempdemo.dem", t.p.content("C:\\Demos\\a.dem")},
+                                     {f + "hexen.rc", kOurRc},
+                                     {f + "hexen.bak", t.before.at(f + "hexen.rc")}}));
         const std::string F = "C:\\Hexen2\\"s + c.folder + "\\";
         EXPECT_EQ(t.p.log, (std::vector<std::string>{
                                "copy C:\\Tavorin\\dem-cfg.txt -> " + F + "dem_play.cfg",
                                "copy C:\\Demos\\a.dem -> " + F + "tempdemo.dem",
                                "rename " + F + "hexen.rc -> " + F + "hexen.bak",
                                "copy C:\\Tavorin\\data\\tr-file2.bak -> " + F + "hexen.rc",
-                               "drive C", "cd C:\\Hexen2",
-                               "delete " + F + "tempdemo.dem", "delete " + F + "dem_play.cfg",
-                               "delete " + F + "hexen.rc", "rename " + F + "hexen.bak -> " + F + "hexen.rc"}));
+                               "drive C", "cd C:\\Hexen2", "delete " + F + "tempdemo.dem",
+                               "delete " + F + "dem_play.cfg", "delete " + F + "hexen.rc",
+                               "rename " + F + "hexen.bak -> " + F + "hexen.rc"}));
     }
 }
 
@@ -447,14 +472,19 @@ TEST_F(Hexen2, FailuresPutTheOwnStartupScriptBack) {
     const Case cases[] = {
         {"no template", [](Hexen2Scene& t) { t.p.deleteFile("C:\\Tavorin\\dem-cfg.txt"); }},
         {"no demo", [](Hexen2Scene& t) { t.start.Command1 = "C:\\Demos\\gone.dem"; }},
-        {"rename refused", [](Hexen2Scene& t) { t.p.failOn("renameFile", "hexen.rc", err::AccessDenied); }},
-        {"no replacement", [](Hexen2Scene& t) { t.p.deleteFile("C:\\Tavorin\\data\\tr-file2.bak"); }},
-        {"replacement copy fails", [](Hexen2Scene& t) { t.p.failOn("copyFile", "tr-file2", err::DiskFull); }},
+        {"rename refused",
+         [](Hexen2Scene& t) { t.p.failOn("renameFile", "hexen.rc", err::AccessDenied); }},
+        {"no replacement",
+         [](Hexen2Scene& t) { t.p.deleteFile("C:\\Tavorin\\data\\tr-file2.bak"); }},
+        {"replacement copy fails",
+         [](Hexen2Scene& t) { t.p.failOn("copyFile", "tr-file2", err::DiskFull); }},
         {"no game", [](Hexen2Scene& t) { t.p.deleteFile("C:\\Hexen2\\hexen2.exe"); }},
-        {"no game folder", [](Hexen2Scene& t) { t.p.failOn("setCurrentFolder", "hexen2", err::PathNotFound); }},
+        {"no game folder",
+         [](Hexen2Scene& t) { t.p.failOn("setCurrentFolder", "hexen2", err::PathNotFound); }},
         // The first deletion of the clean-up fails (the game still holds the demo): the rest is
         // undone before the error report all the same.
-        {"demo still in use", [](Hexen2Scene& t) { t.p.failOn("deleteFile", "tempdemo", err::FileInUse); }},
+        {"demo still in use",
+         [](Hexen2Scene& t) { t.p.failOn("deleteFile", "tempdemo", err::FileInUse); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,7 +500,8 @@ TEST_F(Hexen2, NotConfiguredHandsOverToTheOptions) {
     start.rec(H2).Dir.clear();
     EXPECT_THROW(LaunchHexen2(start), ProgramEnded);
     ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_EQ(p.messages[0].text, "You have not set any options for Hexen 2 demos yet. Please do so now.");
+    EXPECT_EQ(p.messages[0].text,
+              "You have not set any options for Hexen 2 demos yet. Please do so now.");
     EXPECT_EQ(commandLine(), "C:\\Tavorin\\tavorin.exe");
     EXPECT_TRUE(logOf("copy").empty());
 }
@@ -523,7 +554,8 @@ TEST_F(HalfLife, TheRecordedGameFolderGoesOnTheCommandLine) {
         t.start.LoadGameDir = *c.chooser ? " -game "s + c.chooser : "";
         t.play(LaunchHalfLife);
         EXPECT_EQ(t.commandLine(),
-                  "hl.exe"s + c.gameArgument + " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg");
+                  "hl.exe"s + c.gameArgument +
+                      " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg");
     }
 }
 
@@ -533,8 +565,7 @@ TEST_F(HalfLife, StagesTheDemoFirstInValveAndCleansUpInOrder) {
     EXPECT_EQ(p.log, (std::vector<std::string>{
                          "copy C:\\Demos\\a.dem -> C:\\Half-Life\\valve\\tempdemo.dem",
                          "copy C:\\Tavorin\\dem-cfg.txt -> C:\\Half-Life\\valve\\dem_play.cfg",
-                         "drive C", "cd C:\\Half-Life",
-                         "delete C:\\Half-Life\\valve\\tempdemo.dem",
+                         "drive C", "cd C:\\Half-Life", "delete C:\\Half-Life\\valve\\tempdemo.dem",
                          "delete C:\\Half-Life\\valve\\dem_play.cfg"}));
     EXPECT_EQ(staged().size(), 2u);
 }
@@ -547,7 +578,8 @@ TEST_F(HalfLife, FailuresLeaveNothingStaged) {
     const Case cases[] = {
         {"no template", [](HalfLifeScene& t) { t.p.deleteFile("C:\\Tavorin\\dem-cfg.txt"); }},
         {"no game", [](HalfLifeScene& t) { t.p.deleteFile("C:\\Half-Life\\hl.exe"); }},
-        {"staged demo unreadable", [](HalfLifeScene& t) { t.p.failOn("openBinary", "tempdemo", err::FileInUse); }},
+        {"staged demo unreadable",
+         [](HalfLifeScene& t) { t.p.failOn("openBinary", "tempdemo", err::FileInUse); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -561,7 +593,8 @@ TEST_F(HalfLife, NotConfiguredHandsOverToTheOptions) {
     start.rec(HL).Dir.clear();
     EXPECT_THROW(LaunchHalfLife(start), ProgramEnded);
     ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_EQ(p.messages[0].text, "You have not set any options for Half-Life demos yet. Please do so now.");
+    EXPECT_EQ(p.messages[0].text,
+              "You have not set any options for Half-Life demos yet. Please do so now.");
     EXPECT_TRUE(logOf("copy").empty());
 }
 

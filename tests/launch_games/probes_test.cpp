@@ -32,20 +32,20 @@ TEST(ReadQuakeMapName, TakesTheNameBetweenMapsAndTheRightmostBspInReach) {
         const char* name;
     };
     const Case cases[] = {
-        {"\x05maps/e1m1.bsp\0maps/e1m2.bsp"s, "e1m1"},   // the first name ends the scan
-        {"xxmaps/DM4.bsp", "dm4"},                        // lower-cased
-        {"maps/dm4.BSP", ""},                             // ".bsp" is compared exactly
+        {"\x05maps/e1m1.bsp\0maps/e1m2.bsp"s, "e1m1"},  // the first name ends the scan
+        {"xxmaps/DM4.bsp", "dm4"},                      // lower-cased
+        {"maps/dm4.BSP", ""},                           // ".bsp" is compared exactly
         {"MAPS/dm4.bsp", ""},
         {"maps/dm4.BSP maps/dm6.bsp", "dm6"},
-        {"maps/abcdefgh.bsp", "abcdefgh"},               // eight characters reach
-        {"maps/abcdefghi.bsp", ""},                      // nine do not
+        {"maps/abcdefgh.bsp", "abcdefgh"},  // eight characters reach
+        {"maps/abcdefghi.bsp", ""},         // nine do not
         // After a "maps/" without a name the window stays 17 bytes wide, so the real map
         // name that follows is found.
         {"maps/abcdefghi.bsp maps/e2m1.bsp", "e2m1"},
-        {"maps/x.bsp.bsp", "x.bsp"},                     // the rightmost ".bsp" wins
-        {"maps/.bsp", ""},                               // a name has at least one character
+        {"maps/x.bsp.bsp", "x.bsp"},  // the rightmost ".bsp" wins
+        {"maps/.bsp", ""},            // a name has at least one character
         {"maps/a.bsp", "a"},
-        {"maps/e1m1.bs", ""},                            // bytes past the end never match
+        {"maps/e1m1.bs", ""},  // bytes past the end never match
         {"maps/", ""},
         {"progs/player.mdl", ""},
         {"", ""},
@@ -77,8 +77,8 @@ TEST(ReadQuakeMapName, FindsANameAcrossTheRealBlockEdge) {
 // --- q1-mods.txt ----------------------------------------------------------------------------
 
 TEST(LookUpQuakeMod, GivesTheHeadingInForceAtTheMapsLine) {
-    const std::vector<std::string> list{">id1",     "e1m1", "",       ">Hipnotic", "hip1m1",
-                                        ">> ctf ", "ctf1", ">",      "blank1",    ">End_Of_File"};
+    const std::vector<std::string> list{">id1",    "e1m1", "",  ">Hipnotic", "hip1m1",
+                                        ">> ctf ", "ctf1", ">", "blank1",    ">End_Of_File"};
     struct Case {
         const char* map;
         const char* heading;
@@ -101,7 +101,8 @@ TEST(LookUpQuakeMod, GivesTheHeadingInForceAtTheMapsLine) {
 
 TEST(LookUpQuakeMod, ReadsTheListFromItsFile) {
     FakePlatform p;
-    p.addFile("C:\\Tavorin\\q1-mods.txt", std::string(">id1\r\ne1m1\r\n>ROGUE\r\nr1m1\r\n>End_Of_File\r\n"));
+    p.addFile("C:\\Tavorin\\q1-mods.txt",
+              std::string(">id1\r\ne1m1\r\n>ROGUE\r\nr1m1\r\n>End_Of_File\r\n"));
     EXPECT_EQ(LookUpQuakeMod(p, "C:\\Tavorin\\q1-mods.txt", "r1m1"), "rogue");
     EXPECT_THROW(LookUpQuakeMod(p, "C:\\Tavorin\\missing.txt", "r1m1"), PlatformError);
 }
@@ -115,10 +116,10 @@ TEST(FindFreePakSlot, SkipsOrdinaryFilesInAnyCaseOnly) {
         std::optional<int> slot;
     };
     const Case cases[] = {
-        {{"pak0.pak"}, {}, 1},                                       // pak0 is never a slot
+        {{"pak0.pak"}, {}, 1},  // pak0 is never a slot
         {{"pak0.pak", "pak1.pak", "PAK2.PAK"}, {}, 3},
-        {{"PAK2.PAK"}, {"pak1.pak"}, 1},                             // a folder leaves it free
-        {{"pak2.pak"}, {"pak1.pak!"}, 1},                            // so does a hidden file
+        {{"PAK2.PAK"}, {"pak1.pak"}, 1},   // a folder leaves it free
+        {{"pak2.pak"}, {"pak1.pak!"}, 1},  // so does a hidden file
         {{"pak1.pak", "pak3.pak", "pak10.pak"}, {}, 2},
         {{"pak1.pak.bak", "xpak1.pak"}, {}, 1},
         {{"pak1.pak", "pak2.pak", "pak3.pak", "pak4.pak", "pak5.pak", "pak6.pak", "pak7.pak",
@@ -136,7 +137,8 @@ TEST(FindFreePakSlot, SkipsOrdinaryFilesInAnyCaseOnly) {
             else
                 p.addFolder("C:\\Quake\\id1\\" + o);
         }
-        EXPECT_EQ(FindFreePakSlot(p, "C:\\Quake\\id1\\"), c.slot) << testing::PrintToString(c.files);
+        EXPECT_EQ(FindFreePakSlot(p, "C:\\Quake\\id1\\"), c.slot)
+            << testing::PrintToString(c.files);
     }
 }
 
@@ -153,7 +155,9 @@ protected:
         for (std::size_t i = 0; i < size; ++i) d[i] = static_cast<std::uint8_t>(i % 251);
         return d;
     }
-    void append() { AppendLoopTrailer(p, "C:\\QW\\id1\\tempdemo.qwd", "C:\\Tavorin\\data\\qwdloop.bin"); }
+    void append() {
+        AppendLoopTrailer(p, "C:\\QW\\id1\\tempdemo.qwd", "C:\\Tavorin\\data\\qwdloop.bin");
+    }
 
     FakePlatform p;
     std::vector<std::uint8_t> trailer;
@@ -183,7 +187,8 @@ TEST_F(LoopTrailer, RefusesAShortCopyOrAShortTrailer) {
     EXPECT_EQ(p.bytes("C:\\QW\\id1\\tempdemo.qwd"), demo(18));
 
     p.addFile("C:\\QW\\id1\\tempdemo.qwd", demo(100));
-    p.addFile("C:\\Tavorin\\data\\qwdloop.bin", std::vector<std::uint8_t>(trailer.begin(), trailer.begin() + 31));
+    p.addFile("C:\\Tavorin\\data\\qwdloop.bin",
+              std::vector<std::uint8_t>(trailer.begin(), trailer.begin() + 31));
     EXPECT_THROW(append(), PlatformError);
     EXPECT_EQ(p.bytes("C:\\QW\\id1\\tempdemo.qwd"), demo(100));
 
@@ -197,7 +202,8 @@ TEST_F(LoopTrailer, RefusesAShortCopyOrAShortTrailer) {
 
 // Connection bytes, the server data (11, then the version), more bytes, then "fullserverinfo".
 std::vector<std::uint8_t> qwDemo(std::uint8_t version) {
-    std::vector<std::uint8_t> d{0, 0, 0, 0, 1, 6, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 11, version, 0, 0, 0};
+    std::vector<std::uint8_t> d{0, 0, 0, 0, 1, 6, 1,  0,       0, 1, 0,
+                                0, 0, 1, 0, 0, 0, 11, version, 0, 0, 0};
     using namespace std::string_literals;
     const std::string rest = "qw\0Map\0 fullserverinfo \"\\maxclients\\8\""s;
     d.insert(d.end(), rest.begin(), rest.end());
@@ -225,12 +231,14 @@ TEST(ReadQuakeWorldProtocol, TakesTheNearestServerDataBeforeTheFirstFullServerIn
         std::optional<std::uint8_t> version;
     };
     const Case cases[] = {
-        {"\x0b\x19..\x0b\x1c..fullserverinfo"s, 28},            // several bytes 11: the nearest
+        {"\x0b\x19..\x0b\x1c..fullserverinfo"s, 28},  // several bytes 11: the nearest
         {"..\x0b\x1a..fullserverinfo \x0b\x1b fullserverinfo"s, 26},  // only the first counts
-        {"\x0b\x1b" "fullserverinfo"s, 27},
-        {"a\x1d...fullserverinfo"s, 0x1d},                        // no byte 11: position 2
-        {"a\x1d...fullserverinfo\x0b\x19"s, 0x1d},                // one after it does not count
-        {"\x0b\x19 fullserverinf"s, std::nullopt},                // none: the 2.4 client
+        {"\x0b\x1b"
+         "fullserverinfo"s,
+         27},
+        {"a\x1d...fullserverinfo"s, 0x1d},          // no byte 11: position 2
+        {"a\x1d...fullserverinfo\x0b\x19"s, 0x1d},  // one after it does not count
+        {"\x0b\x19 fullserverinf"s, std::nullopt},  // none: the 2.4 client
         {"\x0b\x19 FULLSERVERINFO"s, std::nullopt},
         {"", std::nullopt},
     };
@@ -238,7 +246,8 @@ TEST(ReadQuakeWorldProtocol, TakesTheNearestServerDataBeforeTheFirstFullServerIn
         const auto bytes = bytesOf(c.bytes);
         for (std::size_t block : kBlocks) {
             ByteView view(bytes);
-            EXPECT_EQ(ReadQuakeWorldProtocol(view, block), c.version) << c.bytes << " / block " << block;
+            EXPECT_EQ(ReadQuakeWorldProtocol(view, block), c.version)
+                << c.bytes << " / block " << block;
         }
     }
 }
@@ -261,12 +270,14 @@ TEST(ReadHalfLifeGameDir, TakesTheBytesBetweenTheFirstMarkerAndItsQuote) {
         std::optional<std::string> dir;
     };
     const Case cases[] = {
-        {head + "\\*gamedir\\tfc\"\n", "tfc"},             // marker at position 8
-        {"HLDEMO" "\\*gamedir\\tfc\"", std::nullopt},     // at position 7: not seen
+        {head + "\\*gamedir\\tfc\"\n", "tfc"},  // marker at position 8
+        {"HLDEMO"
+         "\\*gamedir\\tfc\"",
+         std::nullopt},  // at position 7: not seen
         {head + "..\\*gamedir\\valve\"", "valve"},
         {head + "\\*gamedir\\Valve\"", "Valve"},
-        {head + "\\*gamedir\\\"", ""},                       // quote right after the marker
-        {head + "\\*gamedir\\tfc", std::nullopt},             // no quote
+        {head + "\\*gamedir\\\"", ""},             // quote right after the marker
+        {head + "\\*gamedir\\tfc", std::nullopt},  // no quote
         {head + "\\*gamedir\\tfc\\map\\2fort\"", "tfc\\map\\2fort"},  // taken whole
         {head + "\\*gamedir\\" + std::string(22, 'a') + "\"", std::string(22, 'a')},
         {head + "\\*gamedir\\" + std::string(23, 'a') + "\"", std::nullopt},  // beyond reach
@@ -286,12 +297,15 @@ TEST(ReadHalfLifeGameDir, TakesTheBytesBetweenTheFirstMarkerAndItsQuote) {
 
 // --- the corpus -----------------------------------------------------------------------------
 
-std::string fileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string fileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 // Every real demo of the folder must be in the table, so a new one cannot go untested.
 template <class T>
-void forEachCorpusDemo(const std::string& folder, const std::map<std::string, T>& expected,
-                       const std::function<void(const std::vector<std::uint8_t>&, const T&)>& check) {
+void forEachCorpusDemo(
+    const std::string& folder, const std::map<std::string, T>& expected,
+    const std::function<void(const std::vector<std::uint8_t>&, const T&)>& check) {
     const auto files = test::corpusFiles(folder);
     ASSERT_EQ(files.size(), expected.size()) << folder;
     for (const std::string& path : files) {
@@ -320,7 +334,7 @@ TEST(Corpus, QuakeMapNames) {
 
 TEST(Corpus, QuakeWorldProtocolsAndTrailer) {
     const std::map<std::string, int> versions{
-        {"osm_demo4.qwd", 25},       {"osm_qwz_demo01.qwd", 28}, {"osm_qwz_demo09.qwd", 28},
+        {"osm_demo4.qwd", 25},      {"osm_qwz_demo01.qwd", 28}, {"osm_qwz_demo09.qwd", 28},
         {"osm_qwz_demo20.qwd", 28}, {"osm_qwz_demo27.qwd", 28}, {"osm_qwz_demo31.qwd", 28},
     };
     forEachCorpusDemo<int>("quakeworld", versions, [](const auto& bytes, const int& version) {
@@ -331,7 +345,9 @@ TEST(Corpus, QuakeWorldProtocolsAndTrailer) {
         // The 19 bytes the trailer replaces are the final frame's length, out-of-band marker and
         // "EndOfDemo", after its time and the byte 1.
         const std::vector<std::uint8_t> end(bytes.end() - 19, bytes.end());
-        EXPECT_EQ(end, bytesOf(std::string("\x0f\0\0\0\xff\xff\xff\xff\x02" "EndOfDemo\0", 19)));
+        EXPECT_EQ(end, bytesOf(std::string("\x0f\0\0\0\xff\xff\xff\xff\x02"
+                                           "EndOfDemo\0",
+                                           19)));
         FakePlatform p;
         p.addFile("C:\\QW\\id1\\tempdemo.qwd", bytes);
         p.addFile("C:\\Tavorin\\data\\qwdloop.bin", std::string(32, 'T'));
