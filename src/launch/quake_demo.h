@@ -23,6 +23,7 @@ public:
     explicit ByteView(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::uint64_t length() override { return bytes_.size(); }
     std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override;
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override;
     void write(std::uint64_t, const std::uint8_t*, std::size_t) override;  // always refused
 
 private:
@@ -44,11 +45,16 @@ auto scanBlocks(BinaryFile& file, std::uint64_t from, std::size_t window, std::s
                 Find find)
     -> decltype(find(std::span<const std::uint8_t>{}, std::size_t{}, std::uint64_t{})) {
     const std::uint64_t length = file.length();
+    if (length <= from) return {};
+    // One buffer for every block, no larger than the file needs.
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(block + window - 1, length - from)));
     for (std::uint64_t offset = from; offset < length; offset += block) {
-        const std::vector<std::uint8_t> bytes = file.read(offset + 1, block + window - 1);
+        const std::size_t got = file.readInto(offset + 1, buffer.data(), buffer.size());
         const auto starts =
             static_cast<std::size_t>(std::min<std::uint64_t>(block, length - offset));
-        if (auto hit = find(std::span<const std::uint8_t>(bytes), starts, offset)) return hit;
+        if (auto hit = find(std::span<const std::uint8_t>(buffer.data(), got), starts, offset))
+            return hit;
     }
     return {};
 }
