@@ -18,7 +18,8 @@ using e2e::Sandbox;
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
-// A Quake II-engine demo for the game whose server-data code is `code`, from a real Quake II demo.
+// A Quake II-engine demo recorded in the base game, for the game whose server-data code is
+// `code`, made from a real Quake II demo.
 std::vector<std::uint8_t> familyDemo(std::uint8_t code) {
     auto demo = test::readFileBytes(test::corpusPath("quake2/test10.dm2"));
     demo[4] = code;
@@ -65,9 +66,11 @@ const Row kRows[] = {
      [] { return bytesOf("..models/paladin.mdl.."); }, {"data1"}, "data1/tempdemo.qwd",
      "data1/qwd_play.cfg", "qwd-cfg.txt", " -nojoy +exec qwd_play.cfg",
      "You have not set any options for HexenWorld demos yet. Please do so now.", false},
-    {"Quake2", "Quake2", "Quake2/quake2", "duel.dm2", [] { return familyDemo(12); }, {"baseq2"},
-     "baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg", "dm2-cfg.txt",
-     " +game  +exec dm2_play.cfg",
+    // A real duel recorded in the game folder opentdm, with a maximum of 25 clients.
+    {"Quake2", "Quake2", "Quake2/quake2", "duel.dm2",
+     [] { return test::readFileBytes(test::corpusPath("quake2/libq2_testduel.dm2")); },
+     {"baseq2"}, "baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg", "dm2-cfg.txt",
+     " +game opentdm +exec dm2_play.cfg",
      "You have not set any options for Quake 2 demos yet. Please do so now.", true},
     {"Sin", "Sin", "Sin/sin", "duel.dm2", [] { return familyDemo(13); }, {"base"},
      "base/tempdemo.dm2", "base/dm2_play.cfg", "dm2-cfg.txt", " +game  +exec dm2_play.cfg",

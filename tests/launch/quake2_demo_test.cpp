@@ -44,6 +44,22 @@ TEST(ServerGameDir, TakesPlainNamesOfOneToEightCharacters) {
     for (const Case& c : cases) EXPECT_EQ(ServerGameDirOf(bytesOf(c.probe)), c.expected) << c.probe;
 }
 
+TEST(ServerGameDir, RealDemos) {
+    struct Case {
+        const char* file;
+        const char* gameDir;
+    } cases[] = {
+        {"quake2/test10.dm2", ""},
+        {"quake2/q2demo-go_test.dm2", ""},
+        {"quake2/myr.dm2", "opentdm"},
+        {"quake2/mission64_demo1.dm2", "baseq64"},
+    };
+    for (const Case& c : cases) {
+        const Bytes demo = test::readFileBytes(test::corpusPath(c.file));
+        EXPECT_EQ(ServerGameDirOf(Bytes(demo.begin() + 14, demo.begin() + 23)), c.gameDir) << c.file;
+    }
+}
+
 TEST(ServerGameDir, ReadsTheStagedFileAndClosesIt) {
     test::FakePlatform p;
     Bytes demo(14, 1);
