@@ -33,8 +33,8 @@ void ReportNotConfigured(Tavorin& start, const std::string& message) {
     start.view().hide();
     platform.messageBox(message, MessageKind::Ok);
     // The fixed program file name, whatever the running file is called; nobody waits for it.
-    platform.startProcess(joinPath(platform, platform.programFolder(), "\\") +
-                          platform.programFileName());
+    platform.startProgramFile(joinPath(platform, platform.programFolder(), "\\") +
+                              platform.programFileName());
     platform.endProgram();
     std::abort();  // not reached: ending the program never returns
 }

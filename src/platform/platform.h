@@ -122,6 +122,9 @@ public:
     // Starts a program from a command line, its window shown normally with the focus. The first
     // word (up to the first blank) is the program, found in the current folder first.
     virtual ProcessId startProcess(const std::string& commandLine) = 0;
+    // Starts a program file with no arguments, shown normally with the focus, without waiting.
+    // The path is taken whole: blanks in a folder name do not split it.
+    virtual void startProgramFile(const std::string& path) = 0;
     // Waits without a time limit for the process to end; failures are ignored.
     virtual void waitForProcess(ProcessId id) = 0;
     // Opens a web address with the desktop's handler; failures are ignored.

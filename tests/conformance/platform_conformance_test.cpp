@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace tavorin {
 namespace {
@@ -220,6 +222,26 @@ TEST_F(Conformance, ProcessesStartInTheCurrentFolderAndAreWaitedFor) {
     const std::string out = slurp(t / "child-out.txt");
     EXPECT_EQ(out.substr(0, out.find("cwd=")), "+game\n+exec\ndm2_play.cfg\n");
     EXPECT_EQ(failureOf([&] { p->startProcess("no-such-game +exec x.cfg"); }), err::FileNotFound);
+}
+
+TEST_F(Conformance, AProgramFileStartsWholeFromAFolderWithBlanks) {
+#ifdef _WIN32
+    const std::string program = "my games/tavorin.exe";
+#else
+    const std::string program = "my games/tavorin";
+#endif
+    t.mkdir("my games");
+    std::filesystem::copy_file(buildPath(CHILD_PROGRAM), t / program);
+    std::filesystem::permissions(t / program, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    p->setCurrentFolder(t.path());
+    p->startProgramFile(t / program);
+    // Nobody waits for it: look for what it wrote, for a bounded time.
+    for (int i = 0; i < 200 && !std::filesystem::exists(t / "child-out.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(slurp(t / "child-out.txt").substr(0, 4), "cwd=");  // no arguments
+    EXPECT_EQ(failureOf([&] { p->startProgramFile(t / "my games/missing"); }), err::FileNotFound);
 }
 
 }  // namespace

@@ -343,6 +343,13 @@ ProcessId FakePlatform::startProcess(const std::string& commandLine) {
     return p.id;
 }
 
+void FakePlatform::startProgramFile(const std::string& path) {
+    maybeFail("startProcess", path);
+    const Node* n = node(path);
+    if (requireProgramFile && (!n || n->folder)) throw PlatformError(err::FileNotFound);
+    started.push_back({path, cwd_, nextPid_++});
+}
+
 void FakePlatform::waitForProcess(ProcessId id) {
     waited.push_back(id);
     for (auto& p : started)

@@ -382,6 +382,14 @@ ProcessId PosixPlatform::startProcess(const std::string& commandLine) {
     return static_cast<ProcessId>(pid);
 }
 
+void PosixPlatform::startProgramFile(const std::string& path) {
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (rc != 0) throw PlatformError(fromErrno(rc, missingKind(path)));
+}
+
 void PosixPlatform::waitForProcess(ProcessId id) {
     int status = 0;
     while (::waitpid(static_cast<pid_t>(id), &status, 0) < 0 && errno == EINTR) {

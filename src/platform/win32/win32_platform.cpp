@@ -249,6 +249,19 @@ ProcessId Win32Platform::startProcess(const std::string& commandLine) {
     return pi.dwProcessId;
 }
 
+void Win32Platform::startProgramFile(const std::string& path) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = "\"" + path + "\"";
+    if (!CreateProcessA(path.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throwLastError();
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 void Win32Platform::waitForProcess(ProcessId id) {
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id);
     WaitForSingleObject(h, INFINITE);

@@ -30,6 +30,7 @@ public:
     std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
     std::vector<std::string> readTextLines(const std::string& path) override;
     ProcessId startProcess(const std::string& commandLine) override;
+    void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
     void openWebAddress(const std::string& address) override;
     Answer messageBox(const std::string& text, MessageKind kind) override;
