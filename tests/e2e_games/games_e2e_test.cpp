@@ -1,17 +1,10 @@
 // End to end: the real program plays Quake, QuakeWorld, Hexen II and Half-Life demos with the test
 // game in place of each game, which records what it was given and what it could see.
+#include "e2e/chooser_user.h"
 #include "e2e/e2e.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -138,47 +131,13 @@ TEST_F(QuakeE2E, AllPakSlotsTakenStopsWithAMessage) {
         << outcome.messages[0];
 }
 
-// Types the pick into the mod chooser once it shows and presses its OK button.
-void answerModChooser(const std::string& pick, const std::atomic<bool>& stop) {
-    while (!stop) {
-#ifdef _WIN32
-        HWND w = FindWindowA("TavorinModChooser", "Choose Mod");
-        if (w && IsWindowVisible(w)) {
-            HWND edit = FindWindowExA(GetDlgItem(w, 201), nullptr, "Edit", nullptr);
-            SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pick.c_str()));
-            PostMessageA(GetDlgItem(w, 202), BM_CLICK, 0, 0);
-            return;
-        }
-        Sleep(20);
-#else
-        std::string id;
-        if (FILE* f =
-                ::popen("xdotool search --onlyvisible --name '^Choose Mod$' 2>/dev/null", "r")) {
-            char buf[64] = {};
-            if (std::fgets(buf, sizeof buf, f)) id = buf;
-            ::pclose(f);
-        }
-        id = id.substr(0, id.find('\n'));
-        if (!id.empty()) {
-            // A click in the list (8,40, 97 x 21) gives it the keyboard; OK is at 112,8, 57 x 25.
-            const std::string x = "xdotool mousemove --window " + id;
-            if (std::system((x + " 40 50 click 1 type '" + pick + "' 2>/dev/null").c_str()) != 0 ||
-                std::system((x + " 140 20 click 1 2>/dev/null").c_str()) != 0)
-                ADD_FAILURE() << "cannot answer the mod chooser";
-            return;
-        }
-        ::usleep(20000);
-#endif
-    }
-}
-
 TEST_F(QuakeE2E, TheModChoosersFolderGetsOurPakWhateverTheList) {
     box.write("games/Quake/mymod/pak0.pak", "PACKM"s);
     box.run(box.path("work/tempdemo.dem"));  // ends at once; starts the display the chooser needs
     const Bytes bytes = bytesOf("\x05\0\0\0\x0b\x0f\0\0\0maps/hip1m1.bsp\0progs/player.mdl\0"s);
     const std::string path = demo("hip.dem", bytes);
     std::atomic<bool> stop{false};
-    std::thread user([&] { answerModChooser("mymod", stop); });
+    std::thread user([&] { e2e::answerModChooser(e2e::ChooserAnswer::Pick, "mymod", stop); });
     const e2e::GameRun game = play("-mod " + path);
     stop = true;
     user.join();

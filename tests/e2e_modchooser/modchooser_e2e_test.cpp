@@ -1,15 +1,8 @@
 // End to end: with "-mod " before the demo path the real program asks for the mod folder before
 // anything else; Quake and Hexen II get " -game " and the pick, Quake II keeps its demo's folder.
+#include "e2e/chooser_user.h"
 #include "e2e/e2e.h"
 #include "support/test_paths.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-#endif
 
 #include <gtest/gtest.h>
 
@@ -27,62 +20,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes corpus(const std::string& relative) { return test::readFileBytes(test::corpusPath(relative)); }
 Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-enum class Answer { Pick, Cancel };
+using e2e::ChooserAnswer;
 
-#ifdef _WIN32
-
-// Waits for the chooser, then types the pick and presses Enter in its list, or presses Cancel.
-bool answerChooser(Answer answer, const std::string& pick, const std::atomic<bool>& stop) {
-    while (!stop) {
-        HWND w = FindWindowA("TavorinModChooser", "Choose Mod");
-        if (w && IsWindowVisible(w)) {
-            if (answer == Answer::Cancel) {
-                PostMessageA(GetDlgItem(w, 203), BM_CLICK, 0, 0);
-            } else {
-                HWND edit = FindWindowExA(GetDlgItem(w, 201), nullptr, "Edit", nullptr);
-                SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pick.c_str()));
-                PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-            }
-            return true;
-        }
-        Sleep(20);
-    }
-    return false;
-}
-
-#else
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f)) out += buf;
-        ::pclose(f);
-    }
-    return out;
-}
-
-bool answerChooser(Answer answer, const std::string& pick, const std::atomic<bool>& stop) {
-    while (!stop) {
-        std::string id = capture("xdotool search --onlyvisible --name '^Choose Mod$' 2>/dev/null");
-        id = id.substr(0, id.find('\n'));
-        if (!id.empty()) {
-            if (answer == Answer::Cancel) {
-                // The middle of Cancel at 112,40, 57 x 25.
-                capture("xdotool mousemove --window " + id + " 140 52 click 1 2>/dev/null");
-            } else {
-                capture("xdotool windowfocus --sync " + id + " type --delay 30 '" + pick +
-                        "' 2>/dev/null");
-                capture("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
-            }
-            return true;
-        }
-        ::usleep(20000);
-    }
-    return false;
-}
-
-#endif
 
 class ModChooserE2E : public ::testing::Test {
 protected:
@@ -100,7 +39,7 @@ protected:
     }
 
     // Runs the program on "-mod " and the demo, answering the chooser; true when it was shown.
-    bool run(const std::string& demoName, const Bytes& bytes, Answer answer,
+    bool run(const std::string& demoName, const Bytes& bytes, ChooserAnswer answer,
              e2e::ProgramRun& outcome) {
         box.write("demos/" + demoName, bytes);
         const std::size_t runsBefore = box.gameRuns().size();
@@ -108,7 +47,7 @@ protected:
         bool shown = false;
         std::size_t runsWhenShown = 0;
         std::thread user([&] {
-            shown = answerChooser(answer, "ctf", stop);
+            shown = e2e::answerModChooser(answer, "ctf", stop);
             runsWhenShown = box.gameRuns().size();
         });
         outcome = box.run("-mod " + box.path("demos/" + demoName));
@@ -141,7 +80,7 @@ TEST_F(ModChooserE2E, ThePickReachesQuakeAndHexenIIButNotQuakeII) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::ProgramRun outcome;
-        EXPECT_TRUE(run(c.demo, c.bytes, Answer::Pick, outcome));
+        EXPECT_TRUE(run(c.demo, c.bytes, ChooserAnswer::Pick, outcome));
         EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
         const auto games = box.gameRuns();
         ASSERT_EQ(games.size(), ++runs) << "the game did not start";
@@ -160,7 +99,7 @@ TEST_F(ModChooserE2E, ThePickReachesQuakeAndHexenIIButNotQuakeII) {
 TEST_F(ModChooserE2E, CancelEndsTheProgramWithNothingStaged) {
     const auto before = box.filesUnder("games");
     e2e::ProgramRun outcome;
-    EXPECT_TRUE(run("qfm_demo1.dem", corpus("quake/qfm_demo1.dem"), Answer::Cancel, outcome));
+    EXPECT_TRUE(run("qfm_demo1.dem", corpus("quake/qfm_demo1.dem"), ChooserAnswer::Cancel, outcome));
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_TRUE(box.gameRuns().empty());
     EXPECT_EQ(box.filesUnder("games"), before);

@@ -3,6 +3,7 @@
 
 #include "core/tavorin.h"
 #include "support/fake_platform.h"
+#include "support/null_splash.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@ namespace {
 using test::FakePlatform;
 using test::ProgramEnded;
 
-struct NoSplash : SplashView {
-    void makeTopmost() override {}
-    void hide() override {}
-    void startTimer(int) override {}
-    void stopTimer() override {}
-};
+using NoSplash = test::NullSplash;
 
 struct FakeChooserView : ModChooserView {
     std::vector<std::string> items;

@@ -3,6 +3,7 @@
 
 #include "core/tavorin.h"
 #include "support/fake_platform.h"
+#include "support/null_splash.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ namespace {
 using test::FakePlatform;
 using test::ProgramEnded;
 
-struct NoSplash : SplashView {
-    void makeTopmost() override {}
-    void hide() override {}
-    void startTimer(int) override {}
-    void stopTimer() override {}
-};
+using NoSplash = test::NullSplash;
 
 // Behaves as both real views do: setting a field's text raises its change handling.
 struct FakeView : OptionsView {

@@ -2,6 +2,7 @@
 #include "ui/options/qt/options_dialog.h"
 
 #include "support/fake_platform.h"
+#include "support/null_splash.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
@@ -30,12 +31,7 @@ namespace {
 using test::FakePlatform;
 using test::ProgramEnded;
 
-struct NoSplash : SplashView {
-    void makeTopmost() override {}
-    void hide() override {}
-    void startTimer(int) override {}
-    void stopTimer() override {}
-};
+using NoSplash = test::NullSplash;
 
 // data/ mirrors the program folder, icons included.
 const std::string kProgramFolder = std::string(TAVORIN_SOURCE_DIR) + "/data";
