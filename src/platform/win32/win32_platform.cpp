@@ -234,15 +234,25 @@ std::vector<std::string> Win32Platform::readTextLines(const std::string& path) {
     return lines;
 }
 
-ProcessId Win32Platform::startProcess(const std::string& commandLine) {
+namespace {
+
+// Starts a process shown normally with the focus; the caller owns both handles.
+PROCESS_INFORMATION createProcess(const char* program, std::string commandLine) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION pi{};
-    std::string cmd = commandLine;
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi))
         throwLastError();
+    return pi;
+}
+
+}  // namespace
+
+ProcessId Win32Platform::startProcess(const std::string& commandLine) {
+    const PROCESS_INFORMATION pi = createProcess(nullptr, commandLine);
     CloseHandle(pi.hThread);
     // Held until the wait, so the id cannot name another process in between.
     started_[pi.dwProcessId] = pi.hProcess;
@@ -250,14 +260,7 @@ ProcessId Win32Platform::startProcess(const std::string& commandLine) {
 }
 
 void Win32Platform::startProgramFile(const std::string& path) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION pi{};
-    std::string cmd = "\"" + path + "\"";
-    if (!CreateProcessA(path.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        throwLastError();
+    const PROCESS_INFORMATION pi = createProcess(path.c_str(), "\"" + path + "\"");
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 }
