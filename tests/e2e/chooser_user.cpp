@@ -1,5 +1,6 @@
 // A user at the mod chooser: finds its window and answers it, as a person would.
 #include "chooser_user.h"
+#include "e2e.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,32 +34,18 @@ bool answerModChooser(ChooserAnswer answer, const std::string& pick, const std::
 
 #else
 
-namespace {
-
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f)) out += buf;
-        ::pclose(f);
-    }
-    return out;
-}
-
-}  // namespace
-
 bool answerModChooser(ChooserAnswer answer, const std::string& pick, const std::atomic<bool>& stop) {
     while (!stop) {
-        std::string id = capture("xdotool search --onlyvisible --name '^Choose Mod$' 2>/dev/null");
+        std::string id = runCapture("xdotool search --onlyvisible --name '^Choose Mod$' 2>/dev/null");
         id = id.substr(0, id.find('\n'));
         if (!id.empty()) {
             if (answer == ChooserAnswer::Cancel) {
                 // The middle of Cancel at 112,40, 57 x 25.
-                capture("xdotool mousemove --window " + id + " 140 52 click 1 2>/dev/null");
+                runCapture("xdotool mousemove --window " + id + " 140 52 click 1 2>/dev/null");
             } else {
-                capture("xdotool windowfocus --sync " + id + " type --delay 30 '" + pick +
+                runCapture("xdotool windowfocus --sync " + id + " type --delay 30 '" + pick +
                         "' 2>/dev/null");
-                capture("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
+                runCapture("xdotool windowfocus --sync " + id + " key Return 2>/dev/null");
             }
             return true;
         }

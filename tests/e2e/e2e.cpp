@@ -108,16 +108,6 @@ XServer& xServer() {
     return server;
 }
 
-std::string runCapture(const std::string& command) {
-    std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f)) out += buf;
-        ::pclose(f);
-    }
-    return out;
-}
-
 std::string visibleMessageBox() {
     std::istringstream ids(runCapture("xdotool search --onlyvisible --name '^Tavorin$' 2>/dev/null"));
     std::string id;
@@ -404,5 +394,17 @@ std::vector<GameRun> Sandbox::gameRuns(std::size_t atLeast) const {
     }
     return runs;
 }
+
+#ifndef _WIN32
+std::string runCapture(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, f)) out += buf;
+        ::pclose(f);
+    }
+    return out;
+}
+#endif
 
 }  // namespace tavorin::e2e

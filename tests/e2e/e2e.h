@@ -95,4 +95,9 @@ std::string exeName(const std::string& base);
 // The native separator.
 char separator();
 
+#ifndef _WIN32
+// Runs a shell command and gives back what it printed (xdotool look-ups and the like).
+std::string runCapture(const std::string& command);
+#endif
+
 }  // namespace tavorin::e2e

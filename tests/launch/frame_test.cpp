@@ -4,6 +4,7 @@
 
 #include "core/tavorin.h"
 #include "support/fake_platform.h"
+#include "support/null_splash.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@ namespace {
 using test::FakePlatform;
 using test::ProgramEnded;
 
-struct Splash : SplashView {
-    int hidden = 0;
-    void makeTopmost() override {}
-    void hide() override { ++hidden; }
-    void startTimer(int) override {}
-    void stopTimer() override {}
-};
+using Splash = test::NullSplash;
 
 class Frame : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include "core/tavorin.h"
 #include "support/fake_platform.h"
+#include "support/null_splash.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,7 @@ void append(std::vector<std::uint8_t>& to, std::initializer_list<std::uint8_t> b
     append<std::initializer_list<std::uint8_t>>(to, bytes);
 }
 
-struct Splash : SplashView {
-    int hidden = 0;
-    void makeTopmost() override {}
-    void hide() override { ++hidden; }
-    void startTimer(int) override {}
-    void stopTimer() override {}
-};
+using Splash = test::NullSplash;
 
 // A Quake II-family demo: the server data naming gameDir, then a block holding the maximum
 // clients config string.

@@ -4,6 +4,7 @@
 
 #include "core/tavorin.h"
 #include "support/fake_platform.h"
+#include "support/null_splash.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ using namespace std::string_literals;
 using test::FakePlatform;
 using test::ProgramEnded;
 
-struct Splash : SplashView {
-    int hidden = 0;
-    void makeTopmost() override {}
-    void hide() override { ++hidden; }
-    void startTimer(int) override {}
-    void stopTimer() override {}
-};
+using Splash = test::NullSplash;
 
 using Files = std::map<std::string, std::string>;  // lower-cased path -> content
 

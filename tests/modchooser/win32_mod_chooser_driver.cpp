@@ -3,6 +3,7 @@
 #include "ui/modchooser/win32/mod_chooser.h"
 
 #include "support/fake_platform.h"
+#include "support/null_splash.h"
 
 #include <windows.h>
 
@@ -16,12 +17,7 @@ namespace {
 
 using test::FakePlatform;
 
-struct NoSplash : SplashView {
-    void makeTopmost() override {}
-    void hide() override {}
-    void startTimer(int) override {}
-    void stopTimer() override {}
-};
+using NoSplash = test::NullSplash;
 
 // Ends the process, as the real platform does, so that a death test can see it.
 struct ExitingPlatform : FakePlatform {

@@ -1,4 +1,4 @@
-// A start window that does nothing, for tests of windows that need a Tavorin form to exist.
+// A start window that only counts how often it was hidden, for tests that need a Tavorin form.
 #pragma once
 
 #include "core/tavorin.h"
@@ -6,8 +6,9 @@
 namespace tavorin::test {
 
 struct NullSplash : SplashView {
+    int hidden = 0;
     void makeTopmost() override {}
-    void hide() override {}
+    void hide() override { ++hidden; }
     void startTimer(int) override {}
     void stopTimer() override {}
 };
