@@ -25,6 +25,18 @@ std::string errorReport(long number, const std::string& description) {
            " to report this error.";
 }
 
+void reportFailureAndEnd(Platform& platform) {
+    try {
+        throw;
+    } catch (const PlatformError& e) {
+        platform.messageBox(errorLine(e.number(), e.description()));
+    } catch (const std::exception& e) {
+        platform.messageBox(errorLine(err::Unexpected, e.what()));
+    }
+    platform.endProgram();
+    std::abort();  // not reached: ending the program never returns
+}
+
 namespace {
 
 bool startsWithModPrefix(const std::string& text) { return text.compare(0, 4, "-mod") == 0; }
@@ -76,12 +88,8 @@ void Tavorin::Form_Load() {
         LoadIniFile();
         if (options) options->load();
         view_.startTimer(1000);
-    } catch (const PlatformError& e) {
-        platform_.messageBox(errorLine(e.number(), e.description()));
-        platform_.endProgram();
-    } catch (const std::exception& e) {
-        platform_.messageBox(errorLine(err::Unexpected, e.what()));
-        platform_.endProgram();
+    } catch (const std::exception&) {
+        reportFailureAndEnd(platform_);
     }
 }
 

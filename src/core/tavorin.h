@@ -55,6 +55,9 @@ using LauncherTable = std::span<const LauncherRow>;
 std::string errorReport(long number, const std::string& description);
 // "Error # 2: File not found": the failure line of the report and of start-up failures.
 std::string errorLine(long number, const std::string& description);
+// Shows the failure being handled as a plain message (its error line) and ends the program.
+// Call it from a catch block.
+[[noreturn]] void reportFailureAndEnd(Platform& platform);
 
 inline constexpr const char* kCannotDetect =
     "Cannot detect demo type. This does not appear to be a valid demo file.";

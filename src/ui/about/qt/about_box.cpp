@@ -230,9 +230,8 @@ void showAboutBox(Platform& platform, std::unique_ptr<SystemKeys> keys) {
     box = window;
     try {
         window->form().Form_Load();
-    } catch (const PlatformError& e) {
-        platform.messageBox(errorLine(e.number(), e.description()));
-        platform.endProgram();
+    } catch (const std::exception&) {
+        reportFailureAndEnd(platform);
     }
     window->open();
 }

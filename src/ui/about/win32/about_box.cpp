@@ -259,9 +259,8 @@ void showAboutBox(Platform& platform, std::unique_ptr<SystemKeys> keys) {
     box = std::make_unique<AboutWindow>(platform, std::move(keys));
     try {
         box->form().Form_Load();
-    } catch (const PlatformError& e) {
-        platform.messageBox(errorLine(e.number(), e.description()));
-        platform.endProgram();
+    } catch (const std::exception&) {
+        reportFailureAndEnd(platform);
     }
     box->open();
 }

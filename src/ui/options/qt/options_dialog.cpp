@@ -107,12 +107,8 @@ template <typename F>
 void OptionsDialog::guarded(F&& handler) {
     try {
         handler();
-    } catch (const PlatformError& e) {
-        platform_.messageBox(errorLine(e.number(), e.description()));
-        platform_.endProgram();
-    } catch (const std::exception& e) {
-        platform_.messageBox(errorLine(err::Unexpected, e.what()));
-        platform_.endProgram();
+    } catch (const std::exception&) {
+        reportFailureAndEnd(platform_);
     }
 }
 
