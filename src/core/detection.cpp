@@ -2,13 +2,14 @@
 // a file without any pattern is scanned at close to the speed of reading it.
 #include "core/detection.h"
 
+#include "core/byte_scan.h"
+
 #include "platform/platform.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <optional>
 #include <span>
-#include <vector>
 
 namespace tavorin {
 
@@ -28,36 +29,26 @@ std::string scanDemo(BinaryFile& file, bool withHalfLife) {
     static constexpr Pattern qwd[] = {{"models/", "HW"}, {"progs/", "QW"}};
     const std::span<const Pattern> patterns = withHalfLife ? std::span<const Pattern>(dem)
                                                            : std::span<const Pattern>(qwd);
-    // Blocks small enough to stay in cache while each pattern is searched; the last bytes of a
-    // block move to the front of the next, so a pattern across the edge is found there.
-    constexpr std::size_t kCarry = 6;  // the longest pattern less one
+    // Blocks small enough to stay in cache while each pattern is searched in turn.
+    constexpr std::size_t kWindow = 7;  // the longest pattern
     constexpr std::size_t kBlock = 256 * 1024;
-    std::vector<std::uint8_t> buffer(kCarry + kBlock);
-
-    const std::uint64_t length = file.length();
-    std::size_t carried = 0;
-    for (std::uint64_t next = 1; next <= length;) {
-        const std::size_t got = file.readInto(next, buffer.data() + carried, kBlock);
-        if (got == 0) break;
-        next += got;
-        const std::string_view view(reinterpret_cast<const char*>(buffer.data()), carried + got);
-        std::size_t best = std::string_view::npos;
+    auto found = scanBlocks(file, 0, kWindow, kBlock,
+                            [&](std::span<const std::uint8_t> bytes, std::size_t starts,
+                                std::uint64_t) -> std::optional<const char*> {
+        const std::string_view text = asText(bytes);
+        std::size_t best = starts;  // only a pattern beginning in this block counts here
         const char* type = nullptr;
         for (const Pattern& pattern : patterns) {
-            // Only a start before the best so far can win.
-            const std::size_t reach = best == std::string_view::npos ? view.size()
-                                                                     : best + pattern.bytes.size() - 1;
-            const std::size_t at = view.substr(0, std::min(view.size(), reach)).find(pattern.bytes);
+            const std::size_t reach = std::min(text.size(), best + pattern.bytes.size() - 1);
+            const std::size_t at = text.substr(0, reach).find(pattern.bytes);
             if (at < best) {
                 best = at;
                 type = pattern.type;
             }
         }
-        if (type) return type;
-        carried = std::min(kCarry, view.size());
-        std::memmove(buffer.data(), buffer.data() + view.size() - carried, carried);
-    }
-    return {};
+        return type ? std::optional<const char*>(type) : std::nullopt;
+    });
+    return found ? *found : std::string();
 }
 
 std::string DetectDemoType(Platform& platform, const std::string& path) {

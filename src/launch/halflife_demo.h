@@ -1,7 +1,7 @@
 // Half-Life demo probe: the game folder a demo was recorded in.
 #pragma once
 
-#include "launch/quake_demo.h"
+#include "core/byte_scan.h"
 
 #include <optional>
 #include <span>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/installations.h"
-#include "launch/quake_demo.h"
+#include "core/byte_scan.h"
 
 #include <cstdint>
 #include <optional>
