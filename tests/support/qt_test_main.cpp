@@ -13,8 +13,10 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    // Death tests of windows that end the program run in a fresh process, not a fork of Qt's.
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
