@@ -55,6 +55,10 @@ std::string DetectDemoType(Platform& platform, const std::string& path) {
     const std::string ext = demoExtension(path);
     if (ext == "dem" || ext == "qwd") {
         auto file = platform.openBinary(path, OpenMode::Read);
+        // A Source-engine demo names "models/" too, but no game of ours plays it.
+        constexpr std::string_view kSourceMagic = "HL2DEMO";
+        const auto head = file->read(1, kSourceMagic.size());
+        if (ext == "dem" && asText(head) == kSourceMagic) return {};
         return scanDemo(*file, ext == "dem");
     }
     if (ext == "dm2") {

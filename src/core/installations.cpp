@@ -6,7 +6,9 @@
 namespace tavorin {
 
 void SplitInstallationPath(InstallationRecord& record, char separator) {
-    const auto cut = record.Path.rfind(separator);
+    // Windows takes "/" as a separator too ("C:/Games/Quake/quake.exe").
+    const auto cut = separator == '\\' ? record.Path.find_last_of("\\/")
+                                        : record.Path.rfind(separator);
     if (cut == std::string::npos) return;
     record.Exe = record.Path.substr(cut + 1);
     record.Dir = record.Path.substr(0, cut);

@@ -45,7 +45,8 @@ inline constexpr const char* kSettingsSection = "Tavorin";
 
 using InstallationRecords = std::array<InstallationRecord, kInstallations>;
 
-// Sets Exe and Dir from Path, split at its last separator; without one they keep their values.
+// Sets Exe and Dir from Path, split at its last separator (on Windows a backslash or "/");
+// without one they keep their values.
 void SplitInstallationPath(InstallationRecord& record, char separator);
 
 // Reads the thirteen keys of tavorin.ini in the program folder, then splits each path.

@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -59,20 +58,8 @@ void RunGameAndWait(Platform& platform, const std::string& commandLine) {
     platform.waitForProcess(id);
 }
 
-bool IsPlainFolderName(std::string_view name) {
-    if (name.empty() || name.front() == '-' || name.front() == '+' || name.front() == '.')
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '-' || c == '.';
-    });
-}
-
-void CreateFolderWhenMissing(Platform& platform, const std::string& path, std::string_view name) {
-    std::string entry = platform.lookUpEntry(path);
-    std::transform(entry.begin(), entry.end(), entry.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (entry != name) platform.createFolder(path);
+void CreateFolderWhenMissing(Platform& platform, const std::string& path) {
+    if (!platform.entryExists(path)) platform.createFolder(path);
 }
 
 bool ResolvesDotDotByName(const Platform& platform) { return platform.separator() == '\\'; }

@@ -2,6 +2,7 @@
 // it on failure, entering the game folder, starting the game and waiting for it.
 #pragma once
 
+#include "core/folder_name.h"
 #include "core/installations.h"
 
 #include <string>
@@ -37,12 +38,8 @@ void EnterGameFolder(Platform& platform, const std::string& dir);
 // folder) and waits without a time limit until its process has ended.
 void RunGameAndWait(Platform& platform, const std::string& commandLine);
 
-// True for a folder name that is safe on a game's command line: letters, digits, "_", "-" and
-// "."; not empty and not beginning with "-", "+" or ".". Names read from demos are outside input.
-bool IsPlainFolderName(std::string_view name);
-
-// Creates the folder at path (one level) unless an entry there, lower-cased, is called name.
-void CreateFolderWhenMissing(Platform& platform, const std::string& path, std::string_view name);
+// Creates the folder at path (one level) unless an entry of that name is there already.
+void CreateFolderWhenMissing(Platform& platform, const std::string& path);
 
 // True on a platform whose file system resolves ".." only through folders that exist (POSIX);
 // Windows resolves "x\..\y" by name.

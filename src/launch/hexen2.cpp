@@ -28,7 +28,7 @@ bool sameBytes(Platform& platform, const std::string& a, const std::string& b) {
     return true;
 }
 
-bool endsWith(const std::string& text, std::string_view tail) {
+bool endsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -39,9 +39,12 @@ void LaunchHexen2(Tavorin& start) {
     const InstallationRecord& h2 = CheckConfigured(start, "H2");
     Platform& platform = start.platform();
     const std::string program = platform.programFolder();
-    // The mission pack (h2mp.exe) reads its own data folder.
+    // The mission pack (h2mp.exe; h2mp or glh2mp on Linux) reads its own data folder.
+    const std::string_view exe = endsWith(h2.Exe, ".exe")
+                                     ? std::string_view(h2.Exe).substr(0, h2.Exe.size() - 4)
+                                     : std::string_view(h2.Exe);
     const std::string folder =
-        joinPath(platform, h2.Dir, endsWith(h2.Exe, "mp.exe") ? "\\portals\\" : "\\data1\\");
+        joinPath(platform, h2.Dir, endsWith(exe, "mp") ? "\\portals\\" : "\\data1\\");
     const std::string script = folder + "dem_play.cfg";
     const std::string demo = folder + "tempdemo.dem";
     const std::string rc = folder + "hexen.rc";

@@ -39,7 +39,7 @@ constexpr FamilyGame kKingpin{"KP", "\\main", "\\tempdemo.dm2", "\\dm2-cfg.txt",
     // The script plays "../tempdemo.<ext>" below the demos folder, which POSIX resolves only
     // through an existing folder.
     if (!ResolvesDotDotByName(platform))
-        CreateFolderWhenMissing(platform, joinPath(platform, base, "\\demos"), "demos");
+        CreateFolderWhenMissing(platform, joinPath(platform, base, "\\demos"));
 
     const std::string demo = joinPath(platform, base, game.demoName);
     const std::string script = joinPath(platform, base, game.scriptName);

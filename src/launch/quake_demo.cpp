@@ -73,8 +73,8 @@ std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
 std::optional<int> FindFreePakSlot(Platform& platform, const std::string& folder) {
     for (int k = 1; k <= 9; ++k) {
         const std::string name = "pak" + std::to_string(k) + ".pak";
-        // The search may also match a long name by its short form: only the name itself counts.
-        if (lowerAscii(platform.findFirstFile(folder + name)) != name) return k;
+        // Any entry of that name, hidden, a folder or a link, would take our copy: it is taken.
+        if (!platform.entryExists(folder + name)) return k;
     }
     return std::nullopt;
 }

@@ -27,8 +27,8 @@ std::string LookUpQuakeMod(const std::vector<std::string>& lines, std::string_vi
 std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
                            std::string_view mapName);
 
-// The first k from 1 to 9 such that the folder (ending with a separator) holds no ordinary file
-// named pak<k>.pak in any letter case; nothing when all nine are taken.
+// The first k from 1 to 9 such that the folder (ending with a separator) holds no entry at all
+// named pak<k>.pak; nothing when all nine are taken.
 std::optional<int> FindFreePakSlot(Platform& platform, const std::string& folder);
 
 }  // namespace tavorin

@@ -13,13 +13,15 @@
 namespace tavorin {
 namespace {
 
-// Folder names as the file system compares them: in any case where the separator is Windows'.
+// Folder names as the file system finds them: in any letter case, and on Windows with either
+// separator.
 bool sameFolder(const Platform& platform, const std::string& a, const std::string& b) {
-    if (platform.separator() != '\\') return a == b;
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    const auto fold = [&](char c) {
+        if (c == '/' && platform.separator() == '\\') c = '\\';
+        return std::tolower(static_cast<unsigned char>(c));
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 constexpr const char* kNotSet =

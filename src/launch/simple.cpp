@@ -5,7 +5,6 @@
 
 #include "platform/platform.h"
 
-#include <cctype>
 #include <cstdlib>
 
 namespace tavorin {
@@ -30,11 +29,9 @@ void LaunchQuake3(Tavorin& start) {
     const InstallationRecord& q3 = CheckConfigured(start, "Q3");
     Platform& platform = start.platform();
     // The demo version of the game reads its own folder.
-    std::string entry = platform.lookUpEntry(joinPath(platform, q3.Dir, "\\demoq3"));
-    for (char& c : entry) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const char* sub = entry == "demoq3" ? "\\demoq3" : "\\baseq3";
-    const std::string folder = joinPath(platform, q3.Dir, sub);
-    CreateFolderWhenMissing(platform, joinPath(platform, folder, "\\demos"), "demos");
+    const bool demoVersion = !platform.lookUpEntry(joinPath(platform, q3.Dir, "\\demoq3")).empty();
+    const std::string folder = joinPath(platform, q3.Dir, demoVersion ? "\\demoq3" : "\\baseq3");
+    CreateFolderWhenMissing(platform, joinPath(platform, folder, "\\demos"));
 
     const std::string demo = joinPath(platform, folder, "\\demos\\tempdemo.dm3");
     const std::string script = joinPath(platform, folder, "\\dm3_play.cfg");
@@ -50,7 +47,7 @@ void LaunchCinematic(Tavorin& start) {
     // "map ../tempdemo.cin" opens video/../tempdemo.cin, which POSIX resolves only through an
     // existing video folder.
     if (!ResolvesDotDotByName(platform))
-        CreateFolderWhenMissing(platform, joinPath(platform, q2.Dir, "\\baseq2\\video"), "video");
+        CreateFolderWhenMissing(platform, joinPath(platform, q2.Dir, "\\baseq2\\video"));
     const std::string demo = joinPath(platform, q2.Dir, "\\baseq2\\tempdemo.cin");
     const std::string script = joinPath(platform, q2.Dir, "\\baseq2\\cin_play.cfg");
     StagedFiles staged(platform);

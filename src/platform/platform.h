@@ -107,6 +107,9 @@ public:
     // The name of the entry at path as the file system spells it (hidden and system entries
     // unseen), or empty when there is none.
     virtual std::string lookUpEntry(const std::string& path) = 0;
+    // True when any entry has that name: a file or folder, hidden or system ones too, or a link
+    // (also one whose target is gone). Whatever stands there would be hit by a copy to that name.
+    virtual bool entryExists(const std::string& path) = 0;
     // The name of the first ordinary file (not a folder, hidden or system file) matching the
     // pattern, wildcards * and ? allowed in its last part, relative to the current folder; empty
     // text matches any ordinary file of the current folder. Empty result when none matches.

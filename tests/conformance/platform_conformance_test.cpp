@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <chrono>
 #include <fstream>
@@ -154,6 +155,15 @@ TEST_F(Conformance, LookUpAndExistence) {
     EXPECT_EQ(p->findFirstFile(""), "");
 }
 
+// The names of a folder's entries as the file system spells them.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 long failureOf(const std::function<void()>& f) {
     try {
         f();
@@ -192,6 +202,66 @@ TEST_F(Conformance, FileOperationsAndTheirFailures) {
     EXPECT_EQ(p->readTextLines(src), std::vector<std::string>{"demo bytes"});
 }
 
+// Names are found in any letter case by every operation; a new entry is made as written.
+TEST_F(Conformance, EveryOperationFindsPathsInAnyLetterCase) {
+    t.write("game/DemoQ3/pak0.pk3", "x");
+    t.mkdir("game/baseq3/DEMOS");
+    t.write("game/ID1/Config.CFG", "bind x y\r\n");
+    t.mkdir("game/CTF");
+    t.write("game/Settings.INI", "[Tavorin]\r\nQuake1=q\r\n");
+    t.write("src.dem", "demo bytes");
+    const std::string src = t / "src.dem";
+
+    p->copyFile(src, t / "GAME/demoq3/tempdemo.dm3");
+    p->copyFile(t / "SRC.DEM", t / "game/baseq3/demos/tempdemo.dm3");
+    EXPECT_EQ(slurp(t / "game/DemoQ3/tempdemo.dm3"), "demo bytes");
+    EXPECT_EQ(slurp(t / "game/baseq3/DEMOS/tempdemo.dm3"), "demo bytes");
+    EXPECT_EQ(p->openBinary(t / "game/DEMOQ3/TEMPDEMO.DM3", OpenMode::Read)->length(), 10u);
+    EXPECT_EQ(p->readTextLines(t / "game/id1/config.cfg"), std::vector<std::string>{"bind x y"});
+    EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "-", t / "GAME/settings.ini"), "q");
+    EXPECT_TRUE(p->writeProfileString("Tavorin", "KP", "k", t / "game/SETTINGS.ini"));
+    EXPECT_EQ(p->readProfileString("Tavorin", "KP", "-", t / "game/Settings.INI"), "k");
+
+    EXPECT_EQ(p->lookUpEntry(t / "GAME/id1"), "ID1");
+    EXPECT_EQ(p->lookUpEntry(t / "game/ctf/missing"), "");
+    EXPECT_EQ(p->findFirstFile(t / "Game/Id1/*.cfg"), "Config.CFG");
+    EXPECT_TRUE(p->entryExists(t / "game/Baseq3/Demos"));
+    EXPECT_FALSE(p->entryExists(t / "game/baseq3/demos/none.dm3"));
+
+    EXPECT_EQ(failureOf([&] { p->createFolder(t / "game/ctf"); }), err::FileExists);
+    p->createFolder(t / "game/ctf/Maps");                      // in CTF, as written
+    p->copyFile(src, t / "game/ctf/maps/New.dem");             // in Maps, as written
+    p->renameFile(t / "game/id1/CONFIG.cfg", t / "GAME/ID1/Config.Old");
+    p->deleteFile(t / "game/demoq3/TEMPDEMO.dm3");
+    p->renameFile(t / "game/baseq3/demos/tempdemo.DM3", t / "game/baseq3/demos/TempDemo.dm3");
+    EXPECT_EQ(entriesOf(t / "game"),
+              (std::vector<std::string>{"CTF", "DemoQ3", "ID1", "Settings.INI", "baseq3"}));
+    EXPECT_EQ(entriesOf(t / "game/CTF/Maps"), std::vector<std::string>{"New.dem"});
+    EXPECT_EQ(entriesOf(t / "game/ID1"), std::vector<std::string>{"Config.Old"});
+    EXPECT_EQ(entriesOf(t / "game/DemoQ3"), std::vector<std::string>{"pak0.pk3"});
+    // A rename to another spelling of the same name takes the new spelling.
+    EXPECT_EQ(entriesOf(t / "game/baseq3/DEMOS"), std::vector<std::string>{"TempDemo.dm3"});
+
+    p->setCurrentFolder(t / "GAME/DEMOQ3");
+    EXPECT_EQ(p->findFirstFile(""), "pak0.pk3");
+}
+
+TEST_F(Conformance, AnyEntryOfTheNameExists) {
+    t.write("game/Pak1.PAK", "x");
+    t.mkdir("game/pak2.pak");
+    const std::string hidden = hiddenName(t, "pak3.pak");
+    EXPECT_TRUE(p->entryExists(t / "game/pak1.pak"));
+    EXPECT_TRUE(p->entryExists(t / "game/pak2.pak"));  // a folder
+    EXPECT_TRUE(p->entryExists(t / hidden));            // hidden
+    EXPECT_FALSE(p->entryExists(t / "game/pak4.pak"));
+    EXPECT_FALSE(p->entryExists(t / "nowhere/pak1.pak"));
+#ifndef _WIN32
+    // A link counts as itself, also when what it points to is gone.
+    std::filesystem::create_symlink(t / "gone", t / "game/pak5.pak");
+    EXPECT_TRUE(p->entryExists(t / "game/PAK5.pak"));
+#endif
+}
+
 TEST_F(Conformance, BinaryFilesAtOneBasedPositions) {
     t.write("b.bin", "0123456789");
     {
@@ -209,15 +279,15 @@ TEST_F(Conformance, BinaryFilesAtOneBasedPositions) {
 
 TEST_F(Conformance, ProcessesStartInTheCurrentFolderAndAreWaitedFor) {
 #ifdef _WIN32
-    const std::string program = "game.exe";
+    const std::string program = "game.exe", written = "GAME.EXE";
 #else
-    const std::string program = "game";
+    const std::string program = "game", written = "GAME";
 #endif
     std::filesystem::copy_file(buildPath(CHILD_PROGRAM), t / program);
     std::filesystem::permissions(t / program, std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
     p->setCurrentFolder(t.path());
-    ProcessId id = p->startProcess(program + " +game  +exec dm2_play.cfg");
+    ProcessId id = p->startProcess(written + " +game  +exec dm2_play.cfg");  // in any case
     p->waitForProcess(id);
     const std::string out = slurp(t / "child-out.txt");
     EXPECT_EQ(out.substr(0, out.find("cwd=")), "+game\n+exec\ndm2_play.cfg\n");
@@ -235,7 +305,7 @@ TEST_F(Conformance, AProgramFileStartsWholeFromAFolderWithBlanks) {
     std::filesystem::permissions(t / program, std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
     p->setCurrentFolder(t.path());
-    p->startProgramFile(t / program);
+    p->startProgramFile(t / ("MY GAMES/" + std::filesystem::path(program).filename().string()));
     // Nobody waits for it: look for what it wrote, for a bounded time.
     for (int i = 0; i < 200 && !std::filesystem::exists(t / "child-out.txt"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

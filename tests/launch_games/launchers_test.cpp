@@ -203,8 +203,6 @@ TEST_F(Quake, FailuresLeaveNothingStaged) {
         {"no pak of ours",
          [](QuakeScene& t) { t.p.deleteFile("C:\\Tavorin\\data\\tr-file1.bak"); }},
         {"mod folder missing", [](QuakeScene& t) { t.start.LoadGameDir = " -game nosuchmod"; }},
-        {"folder named like the free slot",
-         [](QuakeScene& t) { t.p.addFolder("C:\\Quake\\id1\\pak2.pak"); }},
         {"no game", [](QuakeScene& t) { t.p.deleteFile("C:\\Quake\\quake.exe"); }},
         {"staged demo unreadable",
          [](QuakeScene& t) { t.p.failOn("openBinary", "tempdemo", err::FileInUse); }},
@@ -376,7 +374,7 @@ struct Hexen2Scene : Scene {
     Hexen2Scene() {
         start.rec(H2).Exe = "hexen2.exe";
         start.rec(H2).Dir = "C:\\Hexen2";
-        for (const char* exe : {"hexen2.exe", "h2mp.exe", "H2MP.EXE"})
+        for (const char* exe : {"hexen2.exe", "h2mp.exe", "H2MP.EXE", "h2mp", "glh2mp", "hexen2"})
             p.addFile("C:\\Hexen2\\"s + exe);
         p.addFile("C:\\Hexen2\\data1\\hexen.rc", kOwnRc);
         p.addFile("C:\\Hexen2\\portals\\hexen.rc", kOwnRc + "portals");
@@ -393,7 +391,9 @@ TEST_F(Hexen2, PlaysWithOurStartupScriptAndPutsTheOwnOneBack) {
         const char* exe;
         const char* folder;
     };
-    const Case cases[] = {{"hexen2.exe", "data1"}, {"h2mp.exe", "portals"}, {"H2MP.EXE", "data1"}};
+    // Without ".exe" (Linux) the name less that ending counts.
+    const Case cases[] = {{"hexen2.exe", "data1"}, {"h2mp.exe", "portals"}, {"H2MP.EXE", "data1"},
+                          {"h2mp", "portals"},     {"glh2mp", "portals"},   {"hexen2", "data1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exe);
         Hexen2Scene t;

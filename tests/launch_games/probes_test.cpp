@@ -109,7 +109,7 @@ TEST(LookUpQuakeMod, ReadsTheListFromItsFile) {
 
 // --- pak slots ------------------------------------------------------------------------------
 
-TEST(FindFreePakSlot, SkipsOrdinaryFilesInAnyCaseOnly) {
+TEST(FindFreePakSlot, AnyEntryOfTheNameInAnyCaseTakesTheSlot) {
     struct Case {
         std::vector<std::string> files;
         std::vector<std::string> others;  // folders, or hidden files when ending in "!"
@@ -118,8 +118,10 @@ TEST(FindFreePakSlot, SkipsOrdinaryFilesInAnyCaseOnly) {
     const Case cases[] = {
         {{"pak0.pak"}, {}, 1},  // pak0 is never a slot
         {{"pak0.pak", "pak1.pak", "PAK2.PAK"}, {}, 3},
-        {{"PAK2.PAK"}, {"pak1.pak"}, 1},   // a folder leaves it free
-        {{"pak2.pak"}, {"pak1.pak!"}, 1},  // so does a hidden file
+        // A copy to the name would land on a hidden file, or fail on a folder.
+        {{"PAK2.PAK"}, {"pak1.pak"}, 3},
+        {{"pak2.pak"}, {"pak1.pak!"}, 3},
+        {{}, {"Pak1.Pak!", "pak2.pak"}, 3},
         {{"pak1.pak", "pak3.pak", "pak10.pak"}, {}, 2},
         {{"pak1.pak.bak", "xpak1.pak"}, {}, 1},
         {{"pak1.pak", "pak2.pak", "pak3.pak", "pak4.pak", "pak5.pak", "pak6.pak", "pak7.pak",

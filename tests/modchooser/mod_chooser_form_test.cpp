@@ -67,12 +67,30 @@ TEST_F(ModChooserForm, LoadOffersTheFiveValuesOfModsIniInOrderEmptyOnesIncluded)
     }
 }
 
-TEST_F(ModChooserForm, OkWithTextSetsGameDirUnchangedAndHides) {
-    view.typed = " My Mod ";  // not in the list, blanks and case kept
+TEST_F(ModChooserForm, OkWithAPlainFolderNameSetsGameDirUnchangedAndHides) {
+    view.typed = "My_Mod-2.0";  // not in the list, case kept
     form.Command1_Click();
-    EXPECT_EQ(start.GameDir, " My Mod ");
+    EXPECT_EQ(start.GameDir, "My_Mod-2.0");
     EXPECT_TRUE(start.LoadGameDir.empty());
     EXPECT_EQ(view.hidden, 1);
+    EXPECT_TRUE(p.messages.empty());
+}
+
+TEST_F(ModChooserForm, OkWithAnyOtherTextSaysSoAndStaysOpen) {
+    // Each would split the game's command line, add console commands or lead out of the folder.
+    for (const char* text : {" My Mod ", "ctf +exec evil.cfg", "\"ctf\"", "..", "../id1", "a/b",
+                             "a\\b", "-game", "+map", ".hidden", "ctf;quit"}) {
+        SCOPED_TRACE(text);
+        p.messages.clear();
+        view.typed = text;
+        form.Command1_Click();
+        EXPECT_EQ(start.GameDir, "");
+        EXPECT_EQ(view.hidden, 0);
+        EXPECT_FALSE(p.ended);
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_EQ(p.messages[0].text, kNotAPlainFolderName);
+        EXPECT_EQ(p.messages[0].kind, MessageKind::Ok);
+    }
 }
 
 TEST_F(ModChooserForm, OkWithEmptyTextDoesNothing) {

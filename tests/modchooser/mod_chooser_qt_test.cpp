@@ -1,4 +1,5 @@
 // The mod chooser's Qt window: its layout, and the keys and buttons wired to the form.
+#include "ui/modchooser/mod_chooser_form.h"
 #include "ui/modchooser/qt/mod_chooser.h"
 
 #include "support/fake_platform.h"
@@ -85,14 +86,21 @@ TEST_F(ModChooserQt, ShowsTheListAndAcceptsWithEnter) {
         EXPECT_EQ(cancel->toolTip(), "Click here to cancel loading the demo");
         EXPECT_FALSE(ok->isDefault() || ok->autoDefault() || cancel->isDefault() || cancel->autoDefault());
 
-        // Escape and Enter on an empty text leave it open; a typed name is taken as it is.
+        // Escape and Enter on an empty text leave it open, and so does a name that is no plain
+        // folder name (with a message); a plain typed name is taken as it is.
         QTest::keyClick(combo, Qt::Key_Escape);
         QTest::keyClick(combo, Qt::Key_Return);
         EXPECT_TRUE(w->isVisible());
         QTest::keyClicks(combo, "My Mod ");
         QTest::keyClick(combo, Qt::Key_Return);
+        EXPECT_TRUE(w->isVisible());
+        combo->clearEditText();
+        QTest::keyClicks(combo, "My_Mod");
+        QTest::keyClick(combo, Qt::Key_Return);
     });
-    EXPECT_EQ(start.GameDir, "My Mod ");
+    EXPECT_EQ(start.GameDir, "My_Mod");
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_EQ(p.messages[0].text, kNotAPlainFolderName);
     EXPECT_EQ(chooserWindow(), nullptr);
 }
 

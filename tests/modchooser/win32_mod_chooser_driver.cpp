@@ -1,5 +1,6 @@
 // Drives the mod chooser's Win32 window as a user would: a second thread finds the window, reads
 // it and sends keys and clicks while the chooser's own modal loop runs.
+#include "ui/modchooser/mod_chooser_form.h"
 #include "ui/modchooser/win32/mod_chooser.h"
 
 #include "support/fake_platform.h"
@@ -95,10 +96,17 @@ TEST_F(ModChooserWin32, ShowsTheListAndAcceptsATypedNameWithEnter) {
         PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
         settle();
         EXPECT_TRUE(IsWindowVisible(w));
+        // A name that is no plain folder name is refused with a message; the chooser stays.
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("My Mod "));
         PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+        settle();
+        EXPECT_TRUE(IsWindowVisible(w));
+        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("My_Mod"));
+        PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
     });
-    EXPECT_EQ(start.GameDir, "My Mod ");
+    EXPECT_EQ(start.GameDir, "My_Mod");
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_EQ(p.messages[0].text, kNotAPlainFolderName);
 }
 
 TEST_F(ModChooserWin32, OkTakesAPickedEntryButNotAnEmptyOne) {

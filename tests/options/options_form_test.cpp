@@ -199,19 +199,17 @@ TEST_F(OptionsForm, OkSavesTheThirteenKeysInTableOrderAndEnds) {
     EXPECT_TRUE(fs.messages.empty());
 }
 
-TEST_F(OptionsForm, EmptyFieldsPassOnlyWhenTheCurrentFolderHoldsAnOrdinaryFile) {
+TEST_F(OptionsForm, EmptyFieldsAlwaysPassAndAreSavedEmpty) {
+    // Whatever the current folder holds: an empty field means "not set up".
     fs.addFolder("C:\\Empty\\sub");
     fs.addFile("C:\\Empty\\.hidden", "", true);
     fs.setCurrentFolder("C:\\Empty");
-    EXPECT_FALSE(ends([&] { form.cmdOK_Click(); }));
-    ASSERT_EQ(fs.messages.size(), 1u);
-    EXPECT_EQ(fs.messages[0].text, "Error: The exe file you have chosen for Kingpin demos is invalid.");
-    EXPECT_EQ(fs.messages[0].kind, MessageKind::Ok);
-    EXPECT_FALSE(fs.exists(ini()));
-
-    fs.addFile("C:\\Empty\\readme.txt");
+    fs.addFile("C:\\Games\\game.exe");
+    view.fields[Q2] = "C:\\Games\\game.exe";
     EXPECT_TRUE(ends([&] { form.cmdOK_Click(); }));
+    EXPECT_TRUE(fs.messages.empty());
     EXPECT_EQ(saved(HL), "");
+    EXPECT_EQ(saved(Q2), "C:\\Games\\game.exe");
 }
 
 TEST_F(OptionsForm, TheExistenceTestTakesWildcardsRelativePathsAndOnlyOrdinaryFiles) {
@@ -322,7 +320,8 @@ protected:
     OptionsFormOnLinux() : OptionsForm('/') {}
 };
 
-TEST_F(OptionsFormOnLinux, BrowseSplitsAtTheSlashAndKeepsTheCaseOfTheChosenFile) {
+TEST_F(OptionsFormOnLinux, BrowseSplitsAtTheSlashAndLowersTheChosenFileAsOnWindows) {
+    // The platform layer finds every existing name in any case, so the lower-case path plays.
     form.Form_Load();
     EXPECT_EQ(view.tabIcons[0], "/opt/tavorin/data/q1-tab.ico");
     view.fields[Q] = "/home/Me/Games/quakespasm";
@@ -330,7 +329,7 @@ TEST_F(OptionsFormOnLinux, BrowseSplitsAtTheSlashAndKeepsTheCaseOfTheChosenFile)
     form.Browse_Click(Q);
     EXPECT_EQ(view.dialogs.back().initialFolder, "/home/Me/Games");
     EXPECT_EQ(view.dialogs.back().fileName, "quakespasm");
-    EXPECT_EQ(view.fields[Q], "/home/Me/Games/QuakeSpasm");
+    EXPECT_EQ(view.fields[Q], "/home/me/games/quakespasm");
     view.fields[Q2] = "yq2";
     form.Browse_Click(Q2);
     EXPECT_EQ(view.dialogs.back().initialFolder, "/");

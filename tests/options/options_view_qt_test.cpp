@@ -217,7 +217,7 @@ TEST_F(QtOptions, BrowsingStartsAtTheFieldsFileAndTakesTheChoice) {
         QMetaObject::invokeMethod(d, "accept");
     });
     QTest::mouseClick(find<QLabel>("Q2Browse"), Qt::LeftButton);
-    EXPECT_EQ(field->text(), QString::fromStdString(games / "Quake2/Quake2"));
+    EXPECT_EQ(field->text(), QString::fromStdString(games / "Quake2/Quake2").toLower());
     EXPECT_TRUE(dialog->form().OptionsChanged);
     // As on Windows, the folder browsed to is now the current one.
     EXPECT_EQ(QDir::currentPath(), QString::fromStdString(games / "Quake2"));

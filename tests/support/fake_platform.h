@@ -81,6 +81,7 @@ public:
     void renameFile(const std::string& from, const std::string& to) override;
     void createFolder(const std::string& path) override;
     std::string lookUpEntry(const std::string& path) override;
+    bool entryExists(const std::string& path) override { return exists(path); }
     std::string findFirstFile(const std::string& pattern) override;
     void setCurrentDrive(char drive) override;
     void setCurrentFolder(const std::string& path) override;

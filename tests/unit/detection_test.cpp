@@ -50,6 +50,10 @@ TEST(DetectDemoType, ScansDemAndQwdFilesForTheFirstPattern) {
         {"UPPER.DEM", "progs/", "Q1"},
         {"a.dem", "progs/models/", "Q1"},  // overlapping candidates: the lower start wins
         {"a.dem", "xmodels/progs/", "H2"},
+        // A Source-engine demo names "models/" but is none of ours.
+        {"a.dem", std::string("HL2DEMO\0\3\0\0\0models/props/x.mdl", 30), ""},
+        {"a.dem", "xHL2DEMO models/", "H2"},  // only at the start
+        {"a.qwd", "HL2DEMO models/", "HW"},   // and only for dem files
     };
     for (const Case& c : cases) EXPECT_EQ(detect(c.name, c.bytes), c.type) << c.bytes;
 }

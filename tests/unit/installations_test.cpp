@@ -21,7 +21,10 @@ TEST(SplitInstallationPath, SplitsAtTheLastSeparatorOnly) {
         {"C:\\Games\\Quake\\", "", "C:\\Games\\Quake"},
         {"D:\\a\\b\\c\\Q2.EXE", "Q2.EXE", "D:\\a\\b\\c"},
         {"quake.exe", "", ""},
-        {"C:/games/quake.exe", "", ""},
+        // Windows takes forward slashes too: such a path is configured.
+        {"C:/Games/Quake/quake.exe", "quake.exe", "C:/Games/Quake"},
+        {"C:\\Games/Quake\\quake.exe", "quake.exe", "C:\\Games/Quake"},
+        {"C:/Games\\Quake/quake.exe", "quake.exe", "C:/Games\\Quake"},
         {"", "", ""},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // Linux platform layer.
 #include "platform/posix/posix_platform.h"
 
+#include "platform/posix/resolve_case.h"
 #include "platform/profile.h"
 
 #include <algorithm>
@@ -81,12 +82,6 @@ struct Dir {
 };
 
 char lowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lowerChar(x) == lowerChar(y); });
-}
 
 // Windows wildcards: * and ? in any case; "*.*" matches names without a dot as well.
 bool wildcardMatch(const char* p, const char* s) {
@@ -192,7 +187,8 @@ void PosixPlatform::endProgram() {
 }
 
 std::string PosixPlatform::readProfileString(const std::string& section, const std::string& key,
-                                             const std::string& def, const std::string& path) {
+                                             const std::string& def, const std::string& written) {
+    const std::string path = resolveCase(written);
     bool ok = false;
     std::string text = readWhole(path, ok);
     std::optional<std::string> value;
@@ -203,7 +199,8 @@ std::string PosixPlatform::readProfileString(const std::string& section, const s
 }
 
 bool PosixPlatform::writeProfileString(const std::string& section, const std::string& key,
-                                       const std::string& value, const std::string& path) {
+                                       const std::string& value, const std::string& written) {
+    const std::string path = resolveCase(written);
     bool existed = false;
     std::string text = readWhole(path, existed);
     struct stat st {};
@@ -238,7 +235,8 @@ bool PosixPlatform::writeProfileString(const std::string& section, const std::st
     return true;
 }
 
-void PosixPlatform::copyFile(const std::string& from, const std::string& to) {
+void PosixPlatform::copyFile(const std::string& fromWritten, const std::string& toWritten) {
+    const std::string from = resolveCase(fromWritten), to = resolveCase(toWritten);
     int in = ::open(from.c_str(), O_RDONLY);
     if (in < 0) fail(errno, missingKind(from));
     Fd inGuard(in);
@@ -268,13 +266,18 @@ void PosixPlatform::copyFile(const std::string& from, const std::string& to) {
     }
 }
 
-void PosixPlatform::deleteFile(const std::string& path) {
+void PosixPlatform::deleteFile(const std::string& written) {
+    const std::string path = resolveCase(written);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw PlatformError(err::AccessDenied);
     if (::unlink(path.c_str()) != 0) fail(errno, missingKind(path));
 }
 
-void PosixPlatform::renameFile(const std::string& from, const std::string& to) {
+void PosixPlatform::renameFile(const std::string& fromWritten, const std::string& toWritten) {
+    const std::string from = resolveCase(fromWritten);
+    std::string to = resolveCase(toWritten);
+    // A new spelling of the same name: Windows renames it, as the new name is written.
+    if (to == from) to = to.substr(0, to.rfind('/') + 1) + toWritten.substr(toWritten.rfind('/') + 1);
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) fail(errno, missingKind(from));
     // Windows refuses to rename onto an existing name; rename(2) would replace it.
@@ -282,31 +285,31 @@ void PosixPlatform::renameFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) fail(errno, err::PathNotFound);
 }
 
-void PosixPlatform::createFolder(const std::string& path) {
+void PosixPlatform::createFolder(const std::string& written) {
+    const std::string path = resolveCase(written);
     if (::mkdir(path.c_str(), 0755) != 0) fail(errno, err::PathNotFound);
 }
 
 std::string PosixPlatform::lookUpEntry(const std::string& path) {
     std::string folder, name;
-    std::string trimmed = path;
+    std::string trimmed = resolveCase(path);
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     splitPath(trimmed, folder, name);
     if (name.empty() || name[0] == '.') return {};
     struct stat st {};
-    if (::stat(trimmed.c_str(), &st) == 0) return name;
-    Dir dir(folder);
-    if (!dir.d) return {};
-    while (dirent* e = ::readdir(dir.d)) {
-        std::string entry = e->d_name;
-        if (entry[0] != '.' && sameName(entry, name)) return entry;
-    }
-    return {};
+    return ::lstat(trimmed.c_str(), &st) == 0 ? name : std::string();
+}
+
+bool PosixPlatform::entryExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(resolveCase(path).c_str(), &st) == 0;
 }
 
 std::string PosixPlatform::findFirstFile(const std::string& pattern) {
     std::string folder, name;
     splitPath(pattern.empty() ? std::string("*") : pattern, folder, name);
     if (name.empty()) return {};
+    folder = resolveCase(folder);
     Dir dir(folder);
     if (!dir.d) return {};
     std::vector<std::string> matches;
@@ -321,7 +324,8 @@ std::string PosixPlatform::findFirstFile(const std::string& pattern) {
     return *std::min_element(matches.begin(), matches.end());
 }
 
-void PosixPlatform::setCurrentFolder(const std::string& path) {
+void PosixPlatform::setCurrentFolder(const std::string& written) {
+    const std::string path = resolveCase(written);
     if (::chdir(path.c_str()) != 0) fail(errno, missingKind(path));
 }
 
@@ -330,7 +334,8 @@ std::string PosixPlatform::currentFolder() {
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& path, OpenMode mode) {
+std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& written, OpenMode mode) {
+    const std::string path = resolveCase(written);
     int fd = ::open(path.c_str(), mode == OpenMode::Read ? O_RDONLY : O_RDWR);
     if (fd < 0) fail(errno, missingKind(path));
     struct stat st {};
@@ -341,7 +346,8 @@ std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& path, O
     return std::make_unique<PosixFile>(fd);
 }
 
-std::vector<std::string> PosixPlatform::readTextLines(const std::string& path) {
+std::vector<std::string> PosixPlatform::readTextLines(const std::string& written) {
+    const std::string path = resolveCase(written);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         struct stat st {};
@@ -362,6 +368,7 @@ ProcessId PosixPlatform::startProcess(const std::string& commandLine) {
     std::istringstream in(commandLine);
     for (std::string w; in >> w;) words.push_back(w);
     if (words.empty()) throw PlatformError(err::FileNotFound);
+    words[0] = resolveCase(words[0]);
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -382,7 +389,8 @@ ProcessId PosixPlatform::startProcess(const std::string& commandLine) {
     return static_cast<ProcessId>(pid);
 }
 
-void PosixPlatform::startProgramFile(const std::string& path) {
+void PosixPlatform::startProgramFile(const std::string& written) {
+    const std::string path = resolveCase(written);
     std::string program = path;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;

@@ -1,5 +1,6 @@
 // The platform on Linux: our own calls giving the results Windows gives (private profiles,
-// case-insensitive look-ups, dot files hidden, the game's command line split at blanks).
+// existing path components found in any letter case, dot files hidden, the game's command line
+// split at blanks).
 #pragma once
 
 #include "platform/platform.h"
@@ -24,6 +25,7 @@ public:
     void renameFile(const std::string& from, const std::string& to) override;
     void createFolder(const std::string& path) override;
     std::string lookUpEntry(const std::string& path) override;
+    bool entryExists(const std::string& path) override;
     std::string findFirstFile(const std::string& pattern) override;
     void setCurrentDrive(char) override {}
     void setCurrentFolder(const std::string& path) override;

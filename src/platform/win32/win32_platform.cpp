@@ -176,6 +176,13 @@ std::string Win32Platform::lookUpEntry(const std::string& path) {
     return d.cFileName;
 }
 
+bool Win32Platform::entryExists(const std::string& path) {
+    // A find, not an open: it sees entries in use, and a link as itself.
+    WIN32_FIND_DATAA d;
+    FindHandle f(FindFirstFileA(path.c_str(), &d));
+    return f.h != INVALID_HANDLE_VALUE;
+}
+
 std::string Win32Platform::findFirstFile(const std::string& pattern) {
     // FindFirstFileA("") fails; an empty text means any file of the current folder.
     WIN32_FIND_DATAA d;

@@ -1,6 +1,7 @@
 // The mod chooser's logic.
 #include "ui/modchooser/mod_chooser_form.h"
 
+#include "core/folder_name.h"
 #include "core/tavorin.h"
 #include "platform/platform.h"
 
@@ -23,6 +24,11 @@ void frmMod::Form_Load() {
 void frmMod::Command1_Click() {
     const std::string entry = view_.text();
     if (entry.empty()) return;
+    // The name goes onto the game's command line and names the folder our pak goes into.
+    if (!IsPlainFolderName(entry)) {
+        platform_.messageBox(kNotAPlainFolderName);
+        return;
+    }
     start_.GameDir = entry;
     view_.hide();
 }

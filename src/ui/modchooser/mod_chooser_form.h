@@ -17,6 +17,11 @@ public:
     virtual void hide() = 0;                           // ends the modal showing
 };
 
+// OK with a text that is not a plain folder name shows this and leaves the chooser open.
+inline constexpr const char* kNotAPlainFolderName =
+    "Please type the name of a mod folder: letters, digits, \"_\", \"-\" and \".\" only, "
+    "not beginning with \"-\", \"+\" or \".\".";
+
 // Key code of Enter as the views report it.
 inline constexpr int kKeyReturn = 13;
 

@@ -84,9 +84,9 @@ void frmOptions::OpenBox() {
         std::optional<std::string> chosen = view_.runFileDialog(dialog_);
         if (!chosen || chosen->empty()) return;
         dialog_.fileName = *chosen;
-        // Windows file names match in any case, so the lower-case path names the same file; on a
-        // case-sensitive file system it would name another, so the path stays as chosen there.
-        TextBox = sep == '\\' ? lowerCase(*chosen) : *chosen;
+        // File names match in any case (the platform layer resolves them on Linux too), so the
+        // lower-case path names the same file.
+        TextBox = lowerCase(*chosen);
     } catch (const std::exception&) {
         TextBox.clear();
     }
@@ -95,7 +95,9 @@ void frmOptions::OpenBox() {
 void frmOptions::cmdOK_Click() {
     std::string failing;
     for (const OptionsRow& row : kOptionsRows) {
-        if (platform_.findFirstFile(view_.fieldText(row.field)).empty())
+        // An empty field means "not set up"; the existence test would take it for "any file here".
+        const std::string text = view_.fieldText(row.field);
+        if (!text.empty() && platform_.findFirstFile(text).empty())
             failing = kInstallationTable[row.field].displayName;
     }
     if (!failing.empty()) {
