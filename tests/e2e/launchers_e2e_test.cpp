@@ -19,11 +19,13 @@ using e2e::Sandbox;
 std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 // A Quake II-engine demo recorded in the base game, for the game whose server-data code is
-// `code`, made from a real Quake II demo.
+// `code`: its first block holds the server data (protocol 34, an empty game folder, the map).
 std::vector<std::uint8_t> familyDemo(std::uint8_t code) {
-    auto demo = test::readFileBytes(test::corpusPath("quake2/test10.dm2"));
-    demo[4] = code;
-    return demo;
+    using namespace std::string_literals;
+    const std::string block = "\x0c\x22\0\0\0\x01\0\0\0\x01\0\0\0The Edge\0"s;
+    std::string demo = "\x17\0\0\0"s + block + "\xff\xff\xff\xff"s;
+    demo[4] = static_cast<char>(code);
+    return bytesOf(demo);
 }
 
 std::string shipped(const std::string& file) {

@@ -24,6 +24,11 @@ Bytes corpus(const std::string& relative) {
 
 Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// A Quake demo of the base game's map e1m3: its map and a model, as the recording holds them.
+Bytes baseGameQuakeDemo() {
+    return bytesOf("\x05\0\0\0\x0b\x0f\0\0\0maps/e1m3.bsp\0progs/player.mdl\0"s);
+}
+
 class GamesE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,8 +105,8 @@ protected:
 };
 
 TEST_F(QuakeE2E, BaseGameDemoPlaysWithOurPakInId1) {
-    const Bytes bytes = corpus("quake/qfm_demo1.dem");  // map e1m3
-    const e2e::GameRun game = play(demo("qfm_demo1.dem", bytes));
+    const Bytes bytes = baseGameQuakeDemo();
+    const e2e::GameRun game = play(demo("e1m3.dem", bytes));
     EXPECT_EQ(game.program, e2e::exeName("quake"));
     EXPECT_EQ(arguments(game), split("-nojoy -noipx +exec dem_play.cfg"));
     EXPECT_EQ(game.folder, box.path("games/Quake"));
@@ -125,7 +130,7 @@ TEST_F(QuakeE2E, AllPakSlotsTakenStopsWithAMessage) {
     for (int k = 2; k <= 9; ++k)
         box.write("games/Quake/id1/pak" + std::to_string(k) + ".pak", "PACK"s);
     e2e::ProgramRun outcome;
-    EXPECT_FALSE(run(demo("qfm_demo1.dem", corpus("quake/qfm_demo1.dem")), &outcome));
+    EXPECT_FALSE(run(demo("e1m3.dem", baseGameQuakeDemo()), &outcome));
     ASSERT_EQ(outcome.messages.size(), 1u);
     EXPECT_NE(outcome.messages[0].find(box.path("games/Quake/id1")), std::string::npos)
         << outcome.messages[0];
@@ -288,13 +293,16 @@ TEST_F(HalfLifeE2E, PlaysInTheGameFolderTheDemoNames) {
         const char* gameArgument;
     };
     const Case cases[] = {
-        {"won_cool.dem", "-game tfc "},  // recorded in tfc
-        {"basic.dem", ""},               // in valve
-        {"frame-types.dem", ""},         // no marker
+        {"tfc.dem", "-game tfc "},   // recorded in tfc
+        {"basic.dem", ""},           // in valve
+        {"frame-types.dem", ""},     // no marker
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.demo);
-        const Bytes bytes = corpus("halflife/"s + c.demo);
+        const Bytes bytes =
+            c.demo == "tfc.dem"s
+                ? bytesOf("HLDEMO\0\0\x05\0\0\0\x30\0\0\0subtransit\0\\*gamedir\\tfc\"\0"s)
+                : corpus("halflife/"s + c.demo);
         const e2e::GameRun game = play(demo(c.demo, bytes));
         EXPECT_EQ(
             arguments(game),

@@ -2,7 +2,6 @@
 // anything else; Quake and Hexen II get " -game " and the pick, Quake II keeps its demo's folder.
 #include "e2e/chooser_user.h"
 #include "e2e/e2e.h"
-#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,12 @@ namespace {
 using namespace std::string_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes corpus(const std::string& relative) { return test::readFileBytes(test::corpusPath(relative)); }
 Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+// A Quake demo of the base game's map e1m3, and a Quake II demo of the base game.
+Bytes quakeDemo() { return bytesOf("\x05\0\0\0\x0b\x0f\0\0\0maps/e1m3.bsp\0progs/player.mdl\0"s); }
+Bytes quake2Demo() {
+    return bytesOf("\x17\0\0\0\x0c\x22\0\0\0\x01\0\0\0\x01\0\0\0The Edge\0\xff\xff\xff\xff"s);
+}
 
 using e2e::ChooserAnswer;
 
@@ -70,11 +73,11 @@ TEST_F(ModChooserE2E, ThePickReachesQuakeAndHexenIIButNotQuakeII) {
         std::string commandLine;  // the game's arguments
     };
     const Case cases[] = {
-        {"Quake", "qfm_demo1.dem", corpus("quake/qfm_demo1.dem"), "quake",
+        {"Quake", "e1m3.dem", quakeDemo(), "quake",
          "-game ctf -nojoy -noipx +exec dem_play.cfg"},
         {"Hexen II", "h2.dem", bytesOf("\x05\0\0\0\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s),
          "hexen2", "-game ctf -nojoy -noipx +exec dem_play.cfg"},
-        {"Quake II", "duel.dm2", corpus("quake2/test10.dm2"), "quake2", ""},
+        {"Quake II", "duel.dm2", quake2Demo(), "quake2", ""},
     };
     std::size_t runs = 0;
     for (const auto& c : cases) {
@@ -99,7 +102,7 @@ TEST_F(ModChooserE2E, ThePickReachesQuakeAndHexenIIButNotQuakeII) {
 TEST_F(ModChooserE2E, CancelEndsTheProgramWithNothingStaged) {
     const auto before = box.filesUnder("games");
     e2e::ProgramRun outcome;
-    EXPECT_TRUE(run("qfm_demo1.dem", corpus("quake/qfm_demo1.dem"), ChooserAnswer::Cancel, outcome));
+    EXPECT_TRUE(run("e1m3.dem", quakeDemo(), ChooserAnswer::Cancel, outcome));
     EXPECT_TRUE(outcome.messages.empty());
     EXPECT_TRUE(box.gameRuns().empty());
     EXPECT_EQ(box.filesUnder("games"), before);

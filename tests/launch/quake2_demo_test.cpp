@@ -10,6 +10,8 @@
 #include <initializer_list>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 
 namespace tavorin {
 namespace {
@@ -45,18 +47,19 @@ TEST(ServerGameDir, TakesPlainNamesOfOneToEightCharacters) {
 }
 
 TEST(ServerGameDir, RealDemos) {
-    struct Case {
-        const char* file;
-        const char* gameDir;
-    } cases[] = {
-        {"quake2/test10.dm2", ""},
-        {"quake2/q2demo-go_test.dm2", ""},
-        {"quake2/myr.dm2", "opentdm"},
-        {"quake2/mission64_demo1.dm2", "baseq64"},
+    // Every real demo found must be here, so a new one cannot go untested.
+    const std::map<std::string, std::string> gameDirs{
+        {"libq2_testduel.dm2", "opentdm"}, {"test10.dm2", ""},
+        {"q2demo-go_test.dm2", ""},        {"myr.dm2", "opentdm"},
+        {"mission64_demo1.dm2", "baseq64"},
     };
-    for (const Case& c : cases) {
-        const Bytes demo = test::readFileBytes(test::corpusPath(c.file));
-        EXPECT_EQ(ServerGameDirOf(Bytes(demo.begin() + 14, demo.begin() + 23)), c.gameDir) << c.file;
+    const auto files = test::corpusFiles("quake2");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        const auto it = gameDirs.find(std::filesystem::path(file).filename().string());
+        ASSERT_NE(it, gameDirs.end()) << file;
+        const Bytes demo = test::readFileBytes(file);
+        EXPECT_EQ(ServerGameDirOf(Bytes(demo.begin() + 14, demo.begin() + 23)), it->second) << file;
     }
 }
 

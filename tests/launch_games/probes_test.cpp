@@ -303,13 +303,14 @@ std::string fileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// Every real demo of the folder must be in the table, so a new one cannot go untested.
+// Every real demo found in the folder (the project's, and those of TAVORIN_CORPUS) must be in the
+// table, so a new one cannot go untested.
 template <class T>
 void forEachCorpusDemo(
     const std::string& folder, const std::map<std::string, T>& expected,
     const std::function<void(const std::vector<std::uint8_t>&, const T&)>& check) {
     const auto files = test::corpusFiles(folder);
-    ASSERT_EQ(files.size(), expected.size()) << folder;
+    ASSERT_FALSE(files.empty()) << folder;
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         auto it = expected.find(fileName(path));

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <iterator>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -12,9 +14,33 @@ namespace fs = std::filesystem;
 
 namespace tavorin::test {
 
+namespace {
+
+// A folder of the build machine as this platform spells it (Wine reaches the Linux root as Z:).
+fs::path hostFolder(std::string p) {
+#ifdef _WIN32
+    if (!p.empty() && p[0] == '/') p = "Z:" + p;
+#endif
+    return fs::path(p).make_preferred();
+}
+
+// The project's demos first, then the further folder when one is named.
+std::vector<fs::path> demoFolders() {
+    std::vector<fs::path> folders{hostFolder(TAVORIN_SOURCE_DIR "/tests/data/demos")};
+    if (const char* extra = std::getenv("TAVORIN_CORPUS"); extra && *extra)
+        folders.push_back(hostFolder(extra));
+    return folders;
+}
+
+}  // namespace
+
 std::string corpusPath(const std::string& relative) {
-    fs::path p = fs::path(TAVORIN_CORPUS) / fs::path(relative);
-    return p.make_preferred().string();
+    const auto folders = demoFolders();
+    for (const fs::path& folder : folders) {
+        const fs::path p = (folder / fs::path(relative)).make_preferred();
+        if (fs::exists(p)) return p.string();
+    }
+    return (folders.front() / fs::path(relative)).make_preferred().string();
 }
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path) {
@@ -24,10 +50,16 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
 }
 
 std::vector<std::string> corpusFiles(const std::string& folder) {
+    std::map<std::string, std::string> byName;  // the first folder's copy of a name wins
+    for (const fs::path& root : demoFolders()) {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(root / folder, ec))
+            if (e.is_regular_file())
+                byName.emplace(e.path().filename().string(),
+                               fs::path(e.path()).make_preferred().string());
+    }
     std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(fs::path(TAVORIN_CORPUS) / folder))
-        if (e.is_regular_file()) out.push_back(fs::path(e.path()).make_preferred().string());
-    std::sort(out.begin(), out.end());
+    for (const auto& [name, path] : byName) out.push_back(path);
     return out;
 }
 

@@ -1,4 +1,6 @@
-// Where tests find the corpus of real demos, and temporary folders they clean up.
+// Where tests find real demos (the project's own, tests/data/demos, and a further folder laid out
+// the same way when the environment variable TAVORIN_CORPUS names one), and temporary folders
+// they clean up.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +9,12 @@
 
 namespace tavorin::test {
 
-// A file of the corpus, by its path below the corpus folder ("quake2/test10.dm2").
+// A real demo by its path below a demo folder ("quake2/libq2_testduel.dm2"): the project's copy,
+// else the one in TAVORIN_CORPUS.
 std::string corpusPath(const std::string& relative);
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
-// Every file of one corpus folder ("quake"), sorted.
+// Every file of one demo folder ("quake"): the project's, then those of TAVORIN_CORPUS that the
+// project has no copy of; sorted by name.
 std::vector<std::string> corpusFiles(const std::string& folder);
 
 // A fresh folder below the system's temporary folder, removed with everything in it at the end.

@@ -122,7 +122,7 @@ TEST(DetectDemoType, RecognisesTheRealDemosOfTheCorpus) {
         std::string name = "C:\\other." + demoExtension(file);
         p.addFile(name, test::readFileBytes(file));
         const std::string type = DetectDemoType(p, name);
-        if (file.find("invalid-magic") != std::string::npos || file.find("iipdp") != std::string::npos)
+        if (file.find("invalid-magic") != std::string::npos)
             EXPECT_NE(type, "HL") << file;
         else
             EXPECT_EQ(type, "") << file;
