@@ -304,12 +304,18 @@ TEST_F(QuakeWorld, CleansUpInTheClientsFolderInOrder) {
 }
 
 TEST_F(QuakeWorld, OneFolderSpelledInAnotherCaseIsNotMovedOnto) {
-    install(false);
-    start.rec(QW23).Dir = "c:\\qw";
-    demo(28);
-    play(LaunchQuakeWorld);
-    EXPECT_EQ(logOf("copy").size(), 2u);
-    EXPECT_EQ(commandLine(), "qw23.exe -nojoy +exec qwd_play.cfg");
+    // Another case, or forward slashes (a path Windows takes as it is), name the same folder: a
+    // copy onto the staged files themselves would lose them.
+    for (const char* spelling : {"c:\\qw", "C:/QW"}) {
+        SCOPED_TRACE(spelling);
+        QuakeWorldScene t;
+        t.install(false);
+        t.start.rec(QW23).Dir = spelling;
+        t.demo(28);
+        t.play(LaunchQuakeWorld);
+        EXPECT_EQ(t.logOf("copy").size(), 2u);
+        EXPECT_EQ(t.commandLine(), "qw23.exe -nojoy +exec qwd_play.cfg");
+    }
 }
 
 TEST_F(QuakeWorld, Version25WithoutTheOldClientStopsWithoutARestart) {

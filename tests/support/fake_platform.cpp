@@ -81,6 +81,7 @@ std::string FakePlatform::absolute(const std::string& path) const {
 
 std::string FakePlatform::key(const std::string& path) const {
     std::string k = lower(absolute(path));
+    if (sep_ == '\\') std::replace(k.begin(), k.end(), '/', '\\');  // Windows takes both
     // Fold "a\\b\\" and "a\\\\b" as Windows does.
     std::string out;
     for (char c : k) {
