@@ -66,7 +66,9 @@ TEST_F(LetterCaseE2E, QuakeIIIPlaysFromADemoQ3Folder) {
     const e2e::GameRun game = play("duel.dm3", bytesOf("a Quake III demo"));
     EXPECT_EQ(arguments(game), split("+set cheats 1 +exec dm3_play.cfg"));
     EXPECT_EQ(seen(game), (Words{"DemoQ3/demos/tempdemo.dm3", "DemoQ3/dm3_play.cfg"}));
-    EXPECT_FALSE(box.exists("games/Quake3/demoq3"));
+#ifndef _WIN32
+    EXPECT_FALSE(box.exists("games/Quake3/demoq3"));  // no second folder beside it
+#endif
 }
 
 TEST_F(LetterCaseE2E, QuakeIIIUsesAnExistingDemosFolderOfAnyCase) {
