@@ -2,6 +2,7 @@
 #include "core/tavorin.h"
 
 #include "core/detection.h"
+#include "core/run_journal.h"
 #include "core/version.h"
 #include "platform/platform.h"
 
@@ -84,6 +85,8 @@ void Tavorin::StartupChecks() {
 
 void Tavorin::Form_Load() {
     try {
+        // First of all: what runs that were killed left in game folders goes.
+        RecoverInterruptedRuns(platform_);
         StartupChecks();
         LoadIniFile();
         if (options) options->load();
@@ -120,6 +123,10 @@ void Tavorin::Timer1_Timer() {
         }
         view_.hide();
         platform_.messageBox(kCannotDetect);
+        platform_.endProgram();
+    } catch (const LaunchRefused& e) {
+        view_.hide();
+        platform_.messageBox(e.what());
         platform_.endProgram();
     } catch (const PlatformError& e) {
         trap(e.number(), e.description());

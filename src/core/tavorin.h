@@ -5,6 +5,7 @@
 #include "core/installations.h"
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,14 @@ std::string errorLine(long number, const std::string& description);
 // Shows the failure being handled as a plain message (its error line) and ends the program.
 // Call it from a catch block.
 [[noreturn]] void reportFailureAndEnd(Platform& platform);
+
+// A launch that stops before the game starts, with a message for the user (its what()): the
+// installation is busy with another run, or one of the user's entries is in the way. Whatever
+// the launch staged is undone on the way to the message.
+class LaunchRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 inline constexpr const char* kCannotDetect =
     "Cannot detect demo type. This does not appear to be a valid demo file.";

@@ -64,26 +64,91 @@ void CreateFolderWhenMissing(Platform& platform, const std::string& path) {
 
 bool ResolvesDotDotByName(const Platform& platform) { return platform.separator() == '\\'; }
 
-StagedFiles::StagedFiles(Platform& platform) : platform_(platform) {}
+std::string InTheWayMessage(const std::string& path) {
+    return "Tavorin cannot play this demo: " + path +
+           " is in the way (a file Tavorin did not place there, a folder or a link). Please move "
+           "it elsewhere and try again.";
+}
+
+namespace {
+std::string busyMessage(const std::string& folder) {
+    return "Tavorin is already playing a demo in " + folder +
+           ". Close the game, then try again.";
+}
+}  // namespace
+
+StagedFiles::StagedFiles(Platform& platform, const std::string& installationFolder)
+    : platform_(platform), journal_(RunJournal::Open(platform, installationFolder)) {
+    if (!journal_) throw LaunchRefused(busyMessage(installationFolder));
+}
 
 StagedFiles::~StagedFiles() {
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
         try {
             undo(*it);
+            journal_->remove(it->key);
         } catch (...) {
             // Best effort: the error on its way to the report matters more than this one.
         }
     }
 }
 
+void StagedFiles::lockAlso(const std::string& installationFolder) {
+    if (!journal_->lockAlso(installationFolder))
+        throw LaunchRefused(busyMessage(installationFolder));
+}
+
+void StagedFiles::refuseTaken(const std::string& path) {
+    if (platform_.entryKind(path) != EntryKind::None) throw LaunchRefused(InTheWayMessage(path));
+}
+
 void StagedFiles::copy(const std::string& from, const std::string& to) {
-    platform_.copyFile(from, to);
+    refuseTaken(to);
+    // Read first: a source that is no ordinary file is refused before anything is written.
+    const FileSignature placed = SignatureOf(platform_, from);
+    journal_->add({JournalStep::Kind::File, to, {}, placed});
+    try {
+        platform_.copyToNewFile(from, to);
+    } catch (const PlatformError& e) {
+        // The name was free a moment ago: whatever is there now is the half of our copy, unless
+        // someone else took the name in between.
+        if (e.number() != err::FileExists) {
+            try {
+                if (platform_.entryKind(to) == EntryKind::File) platform_.deleteFile(to);
+            } catch (const PlatformError&) {
+            }
+        }
+        try {
+            journal_->remove(to);
+        } catch (const PlatformError&) {
+        }
+        if (e.number() == err::FileExists) throw LaunchRefused(InTheWayMessage(to));
+        throw;
+    }
     steps_.push_back({to, {}});
 }
 
 void StagedFiles::rename(const std::string& from, const std::string& to) {
-    platform_.renameFile(from, to);
+    if (platform_.entryKind(from) != EntryKind::File) throw LaunchRefused(InTheWayMessage(from));
+    refuseTaken(to);
+    journal_->add({JournalStep::Kind::Rename, to, from, std::nullopt});
+    try {
+        platform_.renameFile(from, to);
+    } catch (const PlatformError&) {
+        try {
+            journal_->remove(to);
+        } catch (const PlatformError&) {
+        }
+        throw;
+    }
     steps_.push_back({to, from});
+}
+
+void StagedFiles::modify(const std::string& path, const std::function<void()>& change) {
+    // While it changes, any file at the name is ours: nothing else can have been put there.
+    journal_->update({JournalStep::Kind::File, path, {}, std::nullopt});
+    change();
+    journal_->update({JournalStep::Kind::File, path, {}, SignatureOf(platform_, path)});
 }
 
 void StagedFiles::undo(const Step& step) {
@@ -99,7 +164,9 @@ void StagedFiles::cleanUp(const std::vector<std::string>& paths) {
                                [&](const Step& s) { return s.key == path; });
         if (it == steps_.end()) throw std::logic_error("clean-up of a file that was not staged");
         undo(*it);
+        const std::string key = it->key;
         steps_.erase(it);
+        journal_->remove(key);
     }
 }
 

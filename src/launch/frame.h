@@ -4,6 +4,10 @@
 
 #include "core/folder_name.h"
 #include "core/installations.h"
+#include "core/run_journal.h"
+
+#include <functional>
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -45,21 +49,35 @@ void CreateFolderWhenMissing(Platform& platform, const std::string& path);
 // Windows resolves "x\..\y" by name.
 bool ResolvesDotDotByName(const Platform& platform);
 
-// The owner of everything a launch put into a game folder. Each step is recorded once it has
-// succeeded; unless the launch has undone them all in its own clean-up, the owner undoes what is
-// left in reverse order when it goes out of scope (a failure on its way to the error report, or
-// a launcher that returns early). Undoing is best effort: a step that fails is skipped.
+// The owner of everything a launch put into a game folder. It holds the installation's lock for
+// the whole run and writes each step to the run journal before taking it, so that a run that is
+// killed is undone at the next start. Unless the launch has undone every step in its own
+// clean-up, the owner undoes what is left in reverse order when it goes out of scope (a failure
+// on its way to the error report, or a launcher that returns early). Undoing is best effort: a
+// step that fails is skipped (and stays in the journal).
+//
+// Nothing of the user's is ever written over: any entry already at a staged name (a file, hidden
+// or not, a folder, a link) stops the launch with a message (LaunchRefused) before anything more
+// is done, and links are never followed.
 class StagedFiles {
 public:
-    explicit StagedFiles(Platform& platform);
+    // Takes the lock of the installation at installationFolder; when another run holds it, throws
+    // LaunchRefused ("already playing a demo in ...").
+    StagedFiles(Platform& platform, const std::string& installationFolder);
     ~StagedFiles();
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
-    // Copies from -> to (replacing `to`) and records `to` for deletion.
+    // Copies the ordinary file `from` to the new file `to` and records `to` for deletion. A copy
+    // that fails leaves nothing at `to`.
     void copy(const std::string& from, const std::string& to);
-    // Renames from -> to and records the rename back, keyed by `to`.
+    // Renames the ordinary file `from` to the free name `to` and records the rename back, keyed
+    // by `to`.
     void rename(const std::string& from, const std::string& to);
+    // Changes a file this run placed (a patch, an appended trailer) and records its new contents.
+    void modify(const std::string& path, const std::function<void()>& change);
+    // Another installation this run stages into: takes its lock as well (LaunchRefused when busy).
+    void lockAlso(const std::string& installationFolder);
 
     // Clean-up: undoes the steps keyed by these paths now, in this order (deletes a copy, renames
     // back a renamed file). A failure throws as the platform does; the steps not yet undone stay
@@ -75,9 +93,14 @@ private:
         std::string original;  // for a rename: the name to restore; empty for a copy
     };
     void undo(const Step& step);
+    void refuseTaken(const std::string& path);
 
     Platform& platform_;
+    std::unique_ptr<RunJournal> journal_;
     std::vector<Step> steps_;
 };
+
+// The message of a staged name that is taken by an entry of the user's.
+std::string InTheWayMessage(const std::string& path);
 
 }  // namespace tavorin

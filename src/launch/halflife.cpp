@@ -15,7 +15,7 @@ void LaunchHalfLife(Tavorin& start) {
     const std::string demo = joinPath(platform, hl.Dir, "\\valve\\tempdemo.dem");
     const std::string script = joinPath(platform, hl.Dir, "\\valve\\dem_play.cfg");
 
-    StagedFiles staged(platform);
+    StagedFiles staged(platform, hl.Dir);
     staged.copy(start.Command1, demo);
     staged.copy(joinPath(platform, platform.programFolder(), "\\dem-cfg.txt"), script);
     EnterGameFolder(platform, hl.Dir);

@@ -10,24 +10,6 @@
 namespace tavorin {
 namespace {
 
-// True when both files hold the same bytes; false when either is missing.
-bool sameBytes(Platform& platform, const std::string& a, const std::string& b) {
-    std::unique_ptr<BinaryFile> fa, fb;
-    try {
-        fa = platform.openBinary(a, OpenMode::Read);
-        fb = platform.openBinary(b, OpenMode::Read);
-    } catch (const PlatformError&) {
-        return false;
-    }
-    const std::uint64_t length = fa->length();
-    if (fb->length() != length) return false;
-    constexpr std::size_t kBlock = 1 << 16;
-    for (std::uint64_t pos = 1; pos <= length; pos += kBlock) {
-        if (fa->read(pos, kBlock) != fb->read(pos, kBlock)) return false;
-    }
-    return true;
-}
-
 bool endsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -51,41 +33,34 @@ void LaunchHexen2(Tavorin& start) {
     const std::string bak = folder + "hexen.bak";
     const std::string replacement = joinPath(platform, program, "\\data\\tr-file2.bak");
 
-    StagedFiles staged(platform);
+    // A run that was killed is undone at start-up from its journal; a hexen.bak still here is
+    // not ours to settle (left by an older version, or the user's own file).
+    StagedFiles staged(platform, h2.Dir);
+    if (platform.entryKind(bak) != EntryKind::None) {
+        const bool rcToo = platform.entryKind(rc) != EntryKind::None;
+        start.view().hide();
+        platform.messageBox(
+            rcToo ? "Tavorin cannot play this Hexen II demo: " + bak + " and " + rc +
+                        " both exist, perhaps left by an interrupted run. Please keep your own "
+                        "startup script as hexen.rc, remove the other file and try again."
+                  : "Tavorin cannot play this Hexen II demo: " + bak +
+                        " exists, perhaps left by an interrupted run. If it is your own startup "
+                        "script, please rename it to hexen.rc; otherwise remove it. Then try "
+                        "again.");
+        platform.endProgram();
+    }
     staged.copy(joinPath(platform, program, "\\dem-cfg.txt"), script);
     staged.copy(start.Command1, demo);
 
-    // Names as the file system spells them, so that the user's file keeps its own spelling.
-    std::string ownRc = platform.lookUpEntry(rc);
-    if (const std::string leftBak = platform.lookUpEntry(bak); !leftBak.empty()) {
-        // A run stopped during play left the user's script set aside: put it back when what
-        // stands in its place is only our replacement; otherwise both files are the user's call.
-        if (ownRc.empty() || !sameBytes(platform, folder + ownRc, replacement)) {
-            staged.cleanUp({demo, script});
-            start.view().hide();
-            platform.messageBox(
-                "Tavorin cannot play this Hexen II demo: " + bak + " and " + rc +
-                " both exist, perhaps left by an interrupted run. Please keep your own "
-                "startup script as hexen.rc, remove the other file and try again.");
-            platform.endProgram();
-        }
-        platform.deleteFile(folder + ownRc);
-        platform.renameFile(folder + leftBak, folder + ownRc);
+    // An installation that keeps hexen.rc only inside its pak has nothing to set aside. Any entry
+    // counts, a hidden file too; one that is no ordinary file is in the way.
+    const bool setAside = platform.entryKind(rc) != EntryKind::None;
+    if (setAside) {
+        // The name as the file system spells it, so that the user's file keeps its spelling.
+        const std::string ownRc = platform.lookUpEntry(rc);
+        staged.rename(ownRc.empty() ? rc : folder + ownRc, bak);
     }
-
-    // An installation that keeps hexen.rc only inside its pak has nothing to set aside.
-    const bool setAside = !ownRc.empty();
-    if (setAside) staged.rename(folder + ownRc, bak);
-    try {
-        staged.copy(replacement, rc);
-    } catch (const PlatformError&) {
-        // A copy that failed half-way must not keep the user's script from coming back.
-        try {
-            if (!platform.lookUpEntry(rc).empty()) platform.deleteFile(rc);
-        } catch (const PlatformError&) {
-        }
-        throw;
-    }
+    staged.copy(replacement, rc);
 
     EnterGameFolder(platform, h2.Dir);
     start.view().hide();

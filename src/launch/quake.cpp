@@ -27,7 +27,7 @@ void LaunchQuake(Tavorin& start) {
     const std::string script = joinPath(platform, q.Dir, "\\id1\\dem_play.cfg");
     const std::string demo = joinPath(platform, q.Dir, "\\id1\\tempdemo.dem");
 
-    StagedFiles staged(platform);
+    StagedFiles staged(platform, q.Dir);
     staged.copy(joinPath(platform, program, "\\dem-cfg.txt"), script);
     staged.copy(start.Command1, demo);
 

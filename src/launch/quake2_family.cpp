@@ -43,12 +43,12 @@ constexpr FamilyGame kKingpin{"KP", "\\main", "\\tempdemo.dm2", "\\dm2-cfg.txt",
 
     const std::string demo = joinPath(platform, base, game.demoName);
     const std::string script = joinPath(platform, base, game.scriptName);
-    StagedFiles staged(platform);
+    StagedFiles staged(platform, record.Dir);
     staged.copy(start.Command1, demo);
     staged.copy(joinPath(platform, platform.programFolder(), game.templ), script);
     EnterGameFolder(platform, record.Dir);
     start.GameDir = ReadServerGameDir(platform, demo);
-    if (game.patch) PatchQuake2Demo(platform, demo);
+    if (game.patch) staged.modify(demo, [&] { PatchQuake2Demo(platform, demo); });
     start.view().hide();
     RunGameAndWait(platform, record.Exe + game.beforeGame + " +game " + start.GameDir +
                                  game.afterGame);

@@ -36,11 +36,13 @@ void LaunchQuakeWorld(Tavorin& start) {
     std::string script = joinPath(platform, qw24.Dir, "\\id1\\qwd_play.cfg");
     std::string demo = joinPath(platform, qw24.Dir, "\\id1\\tempdemo.qwd");
 
-    StagedFiles staged(platform);
+    StagedFiles staged(platform, qw24.Dir);
     staged.copy(joinPath(platform, program, "\\qwd-cfg.txt"), script);
     staged.copy(start.Command1, demo);
     EnterGameFolder(platform, qw24.Dir);
-    AppendLoopTrailer(platform, demo, joinPath(platform, program, "\\data\\qwdloop.bin"));
+    staged.modify(demo, [&] {
+        AppendLoopTrailer(platform, demo, joinPath(platform, program, "\\data\\qwdloop.bin"));
+    });
 
     const Installation which = QuakeWorldClient(ReadQuakeWorldProtocol(platform, demo));
     const InstallationRecord& client = start.rec(which);
@@ -55,6 +57,7 @@ void LaunchQuakeWorld(Tavorin& start) {
     if (!client.Dir.empty() && !sameFolder(platform, client.Dir, qw24.Dir)) {
         const std::string clientScript = joinPath(platform, client.Dir, "\\id1\\qwd_play.cfg");
         const std::string clientDemo = joinPath(platform, client.Dir, "\\id1\\tempdemo.qwd");
+        staged.lockAlso(client.Dir);
         staged.copy(script, clientScript);
         staged.copy(demo, clientDemo);
         staged.cleanUp({demo, script});

@@ -35,7 +35,7 @@ void LaunchQuake3(Tavorin& start) {
 
     const std::string demo = joinPath(platform, folder, "\\demos\\tempdemo.dm3");
     const std::string script = joinPath(platform, folder, "\\dm3_play.cfg");
-    StagedFiles staged(platform);
+    StagedFiles staged(platform, q3.Dir);
     staged.copy(start.Command1, demo);
     staged.copy(joinPath(platform, platform.programFolder(), "\\dm3-cfg.txt"), script);
     playAndCleanUp(start, q3, " +set cheats 1 +exec dm3_play.cfg", staged, demo, script);
@@ -50,7 +50,7 @@ void LaunchCinematic(Tavorin& start) {
         CreateFolderWhenMissing(platform, joinPath(platform, q2.Dir, "\\baseq2\\video"));
     const std::string demo = joinPath(platform, q2.Dir, "\\baseq2\\tempdemo.cin");
     const std::string script = joinPath(platform, q2.Dir, "\\baseq2\\cin_play.cfg");
-    StagedFiles staged(platform);
+    StagedFiles staged(platform, q2.Dir);
     staged.copy(start.Command1, demo);
     staged.copy(joinPath(platform, platform.programFolder(), "\\cin-cfg.txt"), script);
     playAndCleanUp(start, q2, " +exec cin_play.cfg", staged, demo, script);
@@ -61,7 +61,7 @@ void LaunchHexenWorld(Tavorin& start) {
     Platform& platform = start.platform();
     const std::string demo = joinPath(platform, hw.Dir, "\\data1\\tempdemo.qwd");
     const std::string script = joinPath(platform, hw.Dir, "\\data1\\qwd_play.cfg");
-    StagedFiles staged(platform);
+    StagedFiles staged(platform, hw.Dir);
     staged.copy(joinPath(platform, platform.programFolder(), "\\qwd-cfg.txt"), script);
     staged.copy(start.Command1, demo);
     playAndCleanUp(start, hw, " -nojoy +exec qwd_play.cfg", staged, demo, script);

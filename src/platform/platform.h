@@ -70,6 +70,20 @@ public:
 
 enum class OpenMode { Read, ReadWrite };
 
+// What stands at a path, links not followed.
+enum class EntryKind {
+    None,   // nothing
+    File,   // an ordinary file, hidden and system files included
+    Other,  // a folder, a link (dangling ones too), a reparse point, a device or a pipe
+};
+
+// A lock held for one installation while a run stages files there. The operating system releases
+// it when the process ends, however it ends; destroying the object releases it sooner.
+class RunLock {
+public:
+    virtual ~RunLock() = default;
+};
+
 using ProcessId = std::uint32_t;
 
 class Platform {
@@ -120,6 +134,23 @@ public:
     virtual std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) = 0;
     // The lines of a text file without their line ends.
     virtual std::vector<std::string> readTextLines(const std::string& path) = 0;
+
+    // --- staging: paths are taken as given, links are never followed at the destination ---
+    virtual EntryKind entryKind(const std::string& path) = 0;
+    // Copies the ordinary file `from` (links to one allowed) to a new file `to`. Fails with
+    // FileExists when any entry is at `to`, with AccessDenied when `from` is no ordinary file
+    // (a folder, device or pipe: refused at once, never read); a failed copy leaves no `to`.
+    virtual void copyToNewFile(const std::string& from, const std::string& to) = 0;
+    // Takes the lock named by path (a lock file, created when missing) without waiting; null when
+    // another process holds it.
+    virtual std::unique_ptr<RunLock> tryLock(const std::string& path) = 0;
+    // Replaces the file at path with text, on disk before it returns: a crash leaves the old text
+    // or the new one, whole.
+    virtual void writeFileDurably(const std::string& path, const std::string& text) = 0;
+    // The names of the ordinary files of folder matching pattern (wildcards * and ?, any case),
+    // hidden ones included.
+    virtual std::vector<std::string> listFiles(const std::string& folder,
+                                               const std::string& pattern) = 0;
 
     // --- processes -----------------------------------------------------------------------
     // Starts a program from a command line, its window shown normally with the focus. The first

@@ -19,11 +19,17 @@ struct Line {
 std::vector<Line> splitLines(const std::string& text) {
     std::vector<Line> lines;
     std::size_t pos = 0;
+    // A line ends at CR LF, LF or a lone CR, as Windows reads them.
     while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::size_t next = (nl == std::string::npos) ? text.size() : nl + 1;
-        std::size_t end = (nl == std::string::npos) ? text.size() : nl;
-        if (end > pos && text[end - 1] == '\r') --end;
+        std::size_t end = text.find_first_of("\r\n", pos);
+        std::size_t next;
+        if (end == std::string::npos) {
+            end = next = text.size();
+        } else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+            next = end + 2;
+        } else {
+            next = end + 1;
+        }
         lines.push_back({pos, end, next});
         pos = next;
     }
@@ -119,7 +125,7 @@ std::string write(const std::string& text, const std::string& section, const std
     const auto span = findSection(text, lines, section);
     if (span.header == std::string::npos) {
         std::string out = text;
-        if (!out.empty() && out.back() != '\n') out += "\r\n";
+        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += "\r\n";
         out += "[" + section + "]\r\n" + entry + "\r\n";
         return out;
     }

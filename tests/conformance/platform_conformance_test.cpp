@@ -9,6 +9,8 @@
 #include <windows.h>
 #else
 #include "platform/posix/posix_platform.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace tavorin {
@@ -126,6 +129,144 @@ TEST_F(Conformance, ProfileWriting) {
     EXPECT_FALSE(p->writeProfileString("Tavorin", "Quake2", "x", t / "no/such/folder.ini"));
 }
 
+long failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const PlatformError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// Lone CR, CR LF and LF line ends: every line is a line of its own, for reading and for writing.
+TEST_F(Conformance, ProfileLineEndsOfEveryKind) {
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"lone-cr.ini", "[Tavorin]\rQuake1=a\rHL=h\r"},
+        {"lone-cr-no-end.ini", "[Tavorin]\rQuake1=a\rHL=h"},
+        {"crlf.ini", "[Tavorin]\r\nQuake1=a\r\nHL=h\r\n"},
+        {"lf.ini", "[Tavorin]\nQuake1=a\nHL=h\n"},
+        {"mixed.ini", "[Tavorin]\nQuake1=a\r\nHL=h\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.write(c.name, c.text);
+        const std::string ini = t / c.name;
+        EXPECT_EQ(p->readProfileString("Tavorin", "HL", "-", ini), "h");
+        EXPECT_TRUE(p->writeProfileString("Tavorin", "Quake2", "q2", ini));
+        EXPECT_TRUE(p->writeProfileString("Tavorin", "Quake1", "b", ini));
+        EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "-", ini), "b");
+        EXPECT_EQ(p->readProfileString("Tavorin", "HL", "-", ini), "h");
+        EXPECT_EQ(p->readProfileString("Tavorin", "Quake2", "-", ini), "q2");
+    }
+}
+
+// Staging's own operations: any entry at the destination is refused and left alone, hidden
+// files included; a folder as the source is refused before anything is created.
+TEST_F(Conformance, CopiesToANewFileOnly) {
+    t.write("src.dem", "demo bytes");
+    t.mkdir("dest");
+    t.mkdir("dest/folder");
+    const std::string src = t / "src.dem";
+    EXPECT_EQ(p->entryKind(t / "dest/new"), EntryKind::None);
+    EXPECT_EQ(p->entryKind(t / "nowhere/new"), EntryKind::None);
+    EXPECT_EQ(p->entryKind(src), EntryKind::File);
+    EXPECT_EQ(p->entryKind(t / "dest/folder"), EntryKind::Other);
+    const std::string hidden = hiddenName(t, "hidden.pak");
+    EXPECT_EQ(p->entryKind(t / hidden), EntryKind::File);
+
+    p->copyToNewFile(src, t / "dest/tempdemo.dem");
+    EXPECT_EQ(slurp(t / "dest/tempdemo.dem"), "demo bytes");
+    EXPECT_EQ(failureOf([&] { p->copyToNewFile(src, t / "dest/tempdemo.dem"); }), err::FileExists);
+    EXPECT_EQ(failureOf([&] { p->copyToNewFile(src, t / hidden); }), err::FileExists);
+    EXPECT_EQ(slurp(t / hidden), "x");
+    EXPECT_EQ(failureOf([&] { p->copyToNewFile(src, t / "dest/folder"); }), err::FileExists);
+    EXPECT_EQ(failureOf([&] { p->copyToNewFile(t / "dest/folder", t / "dest/x"); }),
+              err::AccessDenied);
+    EXPECT_EQ(p->entryKind(t / "dest/x"), EntryKind::None);
+    EXPECT_EQ(failureOf([&] { p->copyToNewFile(t / "missing", t / "dest/y"); }), err::FileNotFound);
+    EXPECT_EQ(failureOf([&] { p->openBinary(t / "dest/folder", OpenMode::Read); }),
+              err::AccessDenied);
+}
+
+// The installation lock: one holder at a time, free again once its holder lets go.
+TEST_F(Conformance, ALockHasOneHolder) {
+    const std::string lock = t / "run.lock";
+    auto first = p->tryLock(lock);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(p->tryLock(lock), nullptr);
+    first.reset();
+    EXPECT_NE(p->tryLock(lock), nullptr);
+}
+
+TEST_F(Conformance, DurableWritesReplaceWholeAndListingsFindThem) {
+    const std::string file = t / "tavorin-run-1.journal";
+    p->writeFileDurably(file, "one\n");
+    p->writeFileDurably(file, "two\n");
+    EXPECT_EQ(slurp(file), "two\n");
+    t.write("tavorin-run-2.journal", "x");
+    t.mkdir("tavorin-run-3.journal");
+    t.write("other.txt", "x");
+    auto names = p->listFiles(t.path(), "tavorin-run-*.journal");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"tavorin-run-1.journal", "tavorin-run-2.journal"}));
+    EXPECT_EQ(failureOf([&] { p->writeFileDurably(t / "no/such/x.journal", "x"); }),
+              err::PathNotFound);
+}
+
+#ifndef _WIN32
+// Links are never followed at a staged name, and a pipe is refused at once rather than waited on.
+TEST_F(Conformance, PosixLinksAndPipesAreNeverWrittenThroughOrWaitedOn) {
+    namespace fs = std::filesystem;
+    t.write("src.dem", "demo bytes");
+    t.write("elsewhere.cfg", "the user's");
+    fs::create_symlink(t / "elsewhere.cfg", t / "link.cfg");
+    fs::create_symlink(t / "gone.pak", t / "dangling.pak");
+    fs::create_symlink(t / "src.dem", t / "tempdemo.dem");
+    for (const char* name : {"link.cfg", "dangling.pak", "tempdemo.dem"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(p->entryKind(t / name), EntryKind::Other);
+        EXPECT_EQ(failureOf([&] { p->copyToNewFile(t / "src.dem", t / name); }), err::FileExists);
+    }
+    EXPECT_EQ(slurp(t / "elsewhere.cfg"), "the user's");
+    EXPECT_FALSE(fs::exists(t / "gone.pak"));
+    EXPECT_EQ(slurp(t / "src.dem"), "demo bytes");
+    // A link to a demo is a fine source.
+    p->copyToNewFile(t / "tempdemo.dem", t / "copy.dem");
+    EXPECT_EQ(slurp(t / "copy.dem"), "demo bytes");
+
+    ASSERT_EQ(::mkfifo((t / "pipe.dem").c_str(), 0644), 0);
+    EXPECT_EQ(failureOf([&] { p->openBinary(t / "pipe.dem", OpenMode::Read); }), err::AccessDenied);
+    EXPECT_EQ(failureOf([&] { p->copyToNewFile(t / "pipe.dem", t / "x.dem"); }), err::AccessDenied);
+    EXPECT_FALSE(fs::exists(t / "x.dem"));
+    EXPECT_EQ(failureOf([&] { p->openBinary("/dev/zero", OpenMode::Read); }), err::AccessDenied);
+}
+
+// Settings saved through a symbolic link land in its target and the link stays; a save that
+// cannot be completed leaves the old file as it was.
+TEST_F(Conformance, PosixSettingsThroughALinkAndFailedSaves) {
+    namespace fs = std::filesystem;
+    t.mkdir("real");
+    t.write("real/tavorin.ini", "[Tavorin]\r\nHL=h\r\n");
+    fs::create_symlink("real/tavorin.ini", t / "tavorin.ini");
+    EXPECT_TRUE(p->writeProfileString("Tavorin", "Quake1", "q", t / "tavorin.ini"));
+    EXPECT_TRUE(fs::is_symlink(t / "tavorin.ini"));
+    EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "-", t / "real/tavorin.ini"), "q");
+    EXPECT_EQ(p->readProfileString("Tavorin", "HL", "-", t / "real/tavorin.ini"), "h");
+
+    // A folder we cannot write in: the save fails, the file stays whole. (Root writes anyway.)
+    if (::geteuid() != 0) {
+        fs::permissions(t / "real", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(p->writeProfileString("Tavorin", "Quake1", "other", t / "tavorin.ini"));
+        fs::permissions(t / "real", fs::perms::owner_all);
+        EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "-", t / "tavorin.ini"), "q");
+    }
+}
+#endif
+
 TEST_F(Conformance, LookUpAndExistence) {
     t.write("game/DemoQ3/pak0.pk3", "x");
     t.write("game/Quake.EXE", "x");
@@ -162,15 +303,6 @@ std::vector<std::string> entriesOf(const std::string& folder) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-long failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PlatformError& e) {
-        return e.number();
-    }
-    return 0;
 }
 
 TEST_F(Conformance, FileOperationsAndTheirFailures) {

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(Staging, FailureUndoesEverythingInReverseOrder) {
     try {
-        StagedFiles staged(p);
+        StagedFiles staged(p, "C:\\Game");
         staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\one");
         staged.rename("C:\\Game\\base\\start.rc", "C:\\Game\\base\\start.bak");
         staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\start.rc");
@@ -130,7 +130,7 @@ TEST_F(Staging, FailureUndoesEverythingInReverseOrder) {
 
 TEST_F(Staging, CleanUpRunsInTheLaunchersOrderAndLeavesNothingToUndo) {
     {
-        StagedFiles staged(p);
+        StagedFiles staged(p, "C:\\Game");
         staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\one");
         staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\two");
         p.log.clear();
@@ -143,7 +143,7 @@ TEST_F(Staging, CleanUpRunsInTheLaunchersOrderAndLeavesNothingToUndo) {
 
 TEST_F(Staging, FailedCleanUpStillRemovesTheRest) {
     try {
-        StagedFiles staged(p);
+        StagedFiles staged(p, "C:\\Game");
         staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\one");
         staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\two");
         p.failOn("deleteFile", "one", err::FileInUse);  // the game still holds it
@@ -156,13 +156,12 @@ TEST_F(Staging, FailedCleanUpStillRemovesTheRest) {
     EXPECT_FALSE(p.exists("C:\\Game\\base\\one"));  // the retry while unwinding succeeded
 }
 
-TEST_F(Staging, ReturningEarlyUndoesAndAFailedCopyIsNotOurs) {
+TEST_F(Staging, ReturningEarlyUndoesAndATakenNameIsNotOurs) {
     p.addFile("C:\\Game\\base\\busy", "someone else's");
     {
-        StagedFiles staged(p);
+        StagedFiles staged(p, "C:\\Game");
         staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\one");
-        p.failOn("copyFile", "busy", err::FileInUse);
-        EXPECT_THROW(staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\busy"), PlatformError);
+        EXPECT_THROW(staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\busy"), LaunchRefused);
         EXPECT_EQ(staged.pending(), std::vector<std::string>{"C:\\Game\\base\\one"});
     }
     EXPECT_FALSE(p.exists("C:\\Game\\base\\one"));

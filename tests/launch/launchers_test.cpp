@@ -173,12 +173,35 @@ TEST_P(Launch, NotConfiguredStagesNothingAndRestarts) {
     expectNothingStaged();
 }
 
-TEST_P(Launch, AStagedFileLeftFromAnEarlierRunIsReplaced) {
-    p.addFile(GetParam().stagedDemo, "old");
-    p.onWait = [&](const test::StartedProcess&) {
-        EXPECT_EQ(p.bytes(GetParam().stagedDemo).size(), demo.size());
-    };
-    EXPECT_THROW(GetParam().run(start), ProgramEnded);
+// Any entry at a staged name is the user's (our own leftovers are undone at start-up from the
+// journal): the launch stops before anything is changed.
+TEST_P(Launch, AnEntryAtAStagedNameStopsTheLaunchAndStaysAsItWas) {
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        const std::string at = kind % 2 ? GetParam().stagedDemo : GetParam().stagedScript;
+        const std::string other = kind % 2 ? GetParam().stagedScript : GetParam().stagedDemo;
+        if (kind < 2) {
+            p.addFile(at, "old", /*hidden=*/kind == 1);
+        } else if (kind == 2) {
+            p.addLink(at);
+        } else {
+            p.addFolder(at);
+        }
+        try {
+            GetParam().run(start);
+            ADD_FAILURE() << "played";
+        } catch (const LaunchRefused& e) {
+            EXPECT_NE(std::string(e.what()).find(at + " is in the way"), std::string::npos)
+                << e.what();
+        }
+        if (kind < 2) {
+            EXPECT_EQ(p.content(at), "old");
+        }
+        EXPECT_TRUE(p.started.empty());
+        EXPECT_FALSE(p.exists(other));
+        if (kind < 3) p.deleteFile(at);
+        p.started.clear();
+    }
 }
 
 // Each failure reaches the caller (the error report) with everything staged removed again.

@@ -54,7 +54,9 @@ struct Scene {
 
     Files snapshot() const {
         Files f;
-        for (const std::string& path : p.files()) f[path] = p.content(path);
+        // The run journal is checked on its own (it is gone once a launch has ended).
+        for (const std::string& path : p.files())
+            if (!path.ends_with(".journal")) f[path] = p.content(path);
         return f;
     }
     // Files that exist during play but not before (or with other content).
@@ -72,6 +74,7 @@ struct Scene {
         EXPECT_THROW(launch(start), ProgramEnded);
         EXPECT_EQ(snapshot(), before) << "something staged is left";
         EXPECT_EQ(p.openFiles, 0);
+        EXPECT_TRUE(p.listFiles("C:\\Tavorin", "*.journal").empty());
     }
     // The launch fails on its way to the error report, having undone what it staged.
     void fail(LaunchFunction launch) {
@@ -438,18 +441,7 @@ TEST_F(Hexen2, WithoutALooseHexenRcOursIsPutThereForThePlayOnly) {
     EXPECT_TRUE(logOf("rename").empty());
 }
 
-TEST_F(Hexen2, AnInterruptedRunsLeftoverIsPutBackWhenOnlyOursStandsInItsPlace) {
-    p.addFile("C:\\Hexen2\\data1\\hexen.bak", kOwnRc);
-    p.addFile("C:\\Hexen2\\data1\\hexen.rc", kOurRc);
-    EXPECT_THROW(LaunchHexen2(start), ProgramEnded);
-    EXPECT_EQ(during.at("c:\\hexen2\\data1\\hexen.rc"), kOurRc);
-    EXPECT_EQ(during.at("c:\\hexen2\\data1\\hexen.bak"), kOwnRc);
-    EXPECT_EQ(p.content("C:\\Hexen2\\data1\\hexen.rc"), kOwnRc);
-    EXPECT_FALSE(p.exists("C:\\Hexen2\\data1\\hexen.bak"));
-    EXPECT_FALSE(p.exists("C:\\Hexen2\\data1\\tempdemo.dem"));
-}
-
-TEST_F(Hexen2, ALeftoverThatIsNotOnlyOursStopsWithAMessageAndLosesNothing) {
+TEST_F(Hexen2, ALeftoverHexenBakStopsWithAMessageNamingWhatIsThereAndLosesNothing) {
     for (bool rcPresent : {true, false}) {
         SCOPED_TRACE(rcPresent ? "hexen.rc of the player" : "no hexen.rc");
         Hexen2Scene t;
@@ -460,8 +452,30 @@ TEST_F(Hexen2, ALeftoverThatIsNotOnlyOursStopsWithAMessageAndLosesNothing) {
         ASSERT_EQ(t.p.messages.size(), 1u);
         const std::string& text = t.p.messages[0].text;
         EXPECT_NE(text.find("C:\\Hexen2\\data1\\hexen.bak"), std::string::npos) << text;
-        EXPECT_NE(text.find("C:\\Hexen2\\data1\\hexen.rc"), std::string::npos) << text;
+        EXPECT_EQ(text.find("C:\\Hexen2\\data1\\hexen.rc") != std::string::npos, rcPresent)
+            << text;
+        EXPECT_EQ(text.find("both exist") != std::string::npos, rcPresent) << text;
         EXPECT_EQ(t.view.hidden, 1);
+    }
+}
+
+TEST_F(Hexen2, AHiddenOrOddHexenRcIsNeverWrittenOver) {
+    // A hidden script is the player's all the same: set aside and put back.
+    p.addFile("C:\\Hexen2\\data1\\hexen.rc", kOwnRc, /*hidden=*/true);
+    play(LaunchHexen2);
+    EXPECT_EQ(staged().at("c:\\hexen2\\data1\\hexen.bak"), kOwnRc);
+    EXPECT_EQ(p.content("C:\\Hexen2\\data1\\hexen.rc"), kOwnRc);
+
+    // A link or folder at the name is in the way: nothing is staged.
+    for (bool link : {true, false}) {
+        Hexen2Scene t;
+        t.p.deleteFile("C:\\Hexen2\\data1\\hexen.rc");
+        if (link) t.p.addLink("C:\\Hexen2\\data1\\hexen.rc");
+        else t.p.addFolder("C:\\Hexen2\\data1\\hexen.rc");
+        t.before = t.snapshot();
+        EXPECT_THROW(LaunchHexen2(t.start), LaunchRefused);
+        EXPECT_EQ(t.snapshot(), t.before);
+        EXPECT_TRUE(t.p.started.empty());
     }
 }
 

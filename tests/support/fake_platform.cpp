@@ -157,6 +157,20 @@ void FakePlatform::addFile(const std::string& path, const std::vector<std::uint8
     addFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+std::shared_ptr<const FakePlatform::DiskImage> FakePlatform::image() const {
+    return std::make_shared<DiskImage>(DiskImage{nodes_});
+}
+
+void FakePlatform::restore(const DiskImage& disk) {
+    nodes_ = disk.nodes;
+    heldLocks.clear();
+}
+
+void FakePlatform::addLink(const std::string& path) {
+    addFile(path);
+    nodes_[key(path)].link = true;
+}
+
 bool FakePlatform::exists(const std::string& path) const { return node(path) != nullptr; }
 
 bool FakePlatform::isFolder(const std::string& path) const {
@@ -243,7 +257,8 @@ void FakePlatform::copyFile(const std::string& from, const std::string& to) {
 
 void FakePlatform::deleteFile(const std::string& path) {
     maybeFail("deleteFile", path);
-    log.push_back("delete " + path);
+    // The run journal's own traffic is checked through durableWrites, not the staging log.
+    if (!path.ends_with(".journal")) log.push_back("delete " + path);
     const Node* n = node(path);
     if (!n) throw PlatformError(err::FileNotFound);
     if (n->folder) throw PlatformError(err::AccessDenied);
@@ -330,6 +345,73 @@ std::vector<std::string> FakePlatform::readTextLines(const std::string& path) {
     }
     if (!cur.empty()) lines.push_back(cur);
     return lines;
+}
+
+EntryKind FakePlatform::entryKind(const std::string& path) {
+    const Node* n = node(path);
+    if (!n) return EntryKind::None;
+    return (n->folder || n->link) ? EntryKind::Other : EntryKind::File;
+}
+
+void FakePlatform::copyToNewFile(const std::string& from, const std::string& to) {
+    const bool journal = to.ends_with(".journal");
+    if (!journal) log.push_back("copy " + from + " -> " + to);
+    const Node* src = node(from);
+    if (!src) throw PlatformError(err::FileNotFound);
+    if (src->folder || src->link) throw PlatformError(err::AccessDenied);
+    if (!isFolder(parentKey(key(to)))) throw PlatformError(err::PathNotFound);
+    if (node(to)) throw PlatformError(err::FileExists);
+    auto data = src->data;
+    std::string abs = absolute(to);
+    try {
+        maybeFail("copyFile", from + "|" + to);
+    } catch (const PlatformError&) {
+        if (partialCopyBytes) {
+            data.resize(std::min(data.size(), *partialCopyBytes));
+            nodes_[key(to)] = Node{abs.substr(abs.find_last_of(sep_) + 1), false, false, data};
+        }
+        throw;
+    }
+    nodes_[key(to)] = Node{abs.substr(abs.find_last_of(sep_) + 1), false, false, std::move(data)};
+}
+
+namespace {
+class FakeLock : public RunLock {
+public:
+    FakeLock(std::set<std::string>& held, std::string k) : held_(held), key_(std::move(k)) {
+        held_.insert(key_);
+    }
+    ~FakeLock() override { held_.erase(key_); }
+
+private:
+    std::set<std::string>& held_;
+    std::string key_;
+};
+}  // namespace
+
+std::unique_ptr<RunLock> FakePlatform::tryLock(const std::string& path) {
+    maybeFail("tryLock", path);
+    const std::string k = key(path);
+    if (heldLocks.count(k)) return nullptr;
+    return std::make_unique<FakeLock>(heldLocks, k);
+}
+
+void FakePlatform::writeFileDurably(const std::string& path, const std::string& text) {
+    maybeFail("writeFileDurably", path);
+    if (!isFolder(parentKey(key(path)))) throw PlatformError(err::PathNotFound);
+    durableWrites.push_back(path);
+    addFile(path, text);
+}
+
+std::vector<std::string> FakePlatform::listFiles(const std::string& folder,
+                                                 const std::string& pattern) {
+    std::vector<std::string> names;
+    const std::string fk = key(folder);
+    for (auto& [k, n] : nodes_) {
+        if (n.folder || n.link || parentKey(k) != fk) continue;
+        if (globMatch(pattern.c_str(), n.name.c_str())) names.push_back(n.name);
+    }
+    return names;
 }
 
 ProcessId FakePlatform::startProcess(const std::string& commandLine) {

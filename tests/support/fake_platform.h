@@ -8,7 +8,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,21 @@ public:
     void addFolder(const std::string& path, bool hidden = false);  // creates parents
     void addFile(const std::string& path, std::string content = {}, bool hidden = false);
     void addFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+    // The whole disk, to stand for a process killed at this moment: restoring an image taken
+    // during play is the disk such a run leaves behind (the process's locks are gone with it).
+    struct DiskImage;
+    std::shared_ptr<const DiskImage> image() const;
+    void restore(const DiskImage& disk);
+
+    // A symbolic link or other entry that is neither an ordinary file nor a folder.
+    void addLink(const std::string& path);
     bool exists(const std::string& path) const;
     bool isFolder(const std::string& path) const;
     std::string content(const std::string& path) const;  // throws when missing
     std::vector<std::uint8_t> bytes(const std::string& path) const;
     std::vector<std::string> files() const;  // every file, as spelled
 
-    // The next operation named op ("copyFile", "deleteFile", "renameFile", "createFolder",
+    // The next operation named op ("copyFile" (both copies), "writeFileDurably", "deleteFile", "renameFile", "createFolder",
     // "setCurrentFolder", "openBinary", "readTextLines", "startProcess", "writeProfileString")
     // on a path (or first word, for startProcess) containing `part` fails with `number`.
     void failOn(std::string op, std::string part, long number);
@@ -88,6 +98,12 @@ public:
     std::string currentFolder() override { return cwd_; }
     std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
     std::vector<std::string> readTextLines(const std::string& path) override;
+    EntryKind entryKind(const std::string& path) override;
+    void copyToNewFile(const std::string& from, const std::string& to) override;
+    std::unique_ptr<RunLock> tryLock(const std::string& path) override;
+    void writeFileDurably(const std::string& path, const std::string& text) override;
+    std::vector<std::string> listFiles(const std::string& folder,
+                                       const std::string& pattern) override;
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
@@ -97,11 +113,20 @@ public:
     // Open binary files (a staged copy must be closed before it is deleted or copied).
     int openFiles = 0;
 
+    // Locks by path (lower-cased), held by this process or, when a test adds one, by another.
+    std::set<std::string> heldLocks;
+    // When set, a failed copy (failOn "copyFile") leaves this much of its destination behind, as
+    // a layer that does not tidy up would.
+    std::optional<std::size_t> partialCopyBytes;
+    // Durable writes so far (the run journal), by path.
+    std::vector<std::string> durableWrites;
+
     struct Node {
         std::string name;  // as spelled
         bool folder = false;
         bool hidden = false;
         std::vector<std::uint8_t> data;
+        bool link = false;
     };
 
 private:
@@ -123,6 +148,11 @@ private:
     ProcessId nextPid_ = 100;
 
     friend class FakeBinaryFile;
+
+public:
+    struct DiskImage {
+        std::map<std::string, Node> nodes;
+    };
 };
 
 }  // namespace tavorin::test

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,41 +199,76 @@ std::string PosixPlatform::readProfileString(const std::string& section, const s
     return out;
 }
 
-bool PosixPlatform::writeProfileString(const std::string& section, const std::string& key,
-                                       const std::string& value, const std::string& written) {
-    const std::string path = resolveCase(written);
-    bool existed = false;
-    std::string text = readWhole(path, existed);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0))
-        return false;
-    text = profile::write(text, section, key, value);
-    // A new file beside the old one, then a rename: a crash never leaves half a settings file.
-    std::string temp = path + ".tmp";
-    {
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, existed ? (st.st_mode & 07777) : 0644);
-        if (fd < 0) return false;
-        Fd guard(fd);
-        std::size_t done = 0;
-        while (done < text.size()) {
-            ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                ::unlink(temp.c_str());
-                return false;
-            }
-            done += static_cast<std::size_t>(w);
-        }
-        if (::fsync(fd) != 0) {
-            ::unlink(temp.c_str());
-            return false;
-        }
+namespace {
+// Writes text to a new file beside path, on disk, then renames it over path.
+bool replaceDurably(const std::string& path, const std::string& text, mode_t mode) {
+    const std::string temp = path + ".new";
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) ok = false;
+        else done += static_cast<std::size_t>(w);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const int e = errno;
         ::unlink(temp.c_str());
+        errno = e;
         return false;
+    }
+    // The rename itself is on disk once the folder is.
+    std::string folder, name;
+    splitPath(path, folder, name);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
+}
+}  // namespace
+
+namespace {
+// The file a settings path stands for: a symbolic link is followed to its target (chains too),
+// so that saving replaces the target and the link stays.
+std::string linkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> buf(static_cast<std::size_t>(PATH_MAX));
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0) return path;
+        std::string target(buf.data(), static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const auto cut = path.rfind('/');
+            if (cut != std::string::npos) target = path.substr(0, cut + 1) + target;
+        }
+        path = target;
+    }
+    return path;
+}
+}  // namespace
+
+bool PosixPlatform::writeProfileString(const std::string& section, const std::string& key,
+                                       const std::string& value, const std::string& path) {
+    const std::string target = linkTarget(resolveCase(path));
+    bool existed = false;
+    std::string text = readWhole(target, existed);
+    struct stat st {};
+    const bool present = ::stat(target.c_str(), &st) == 0;
+    if (present && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    if (present && !existed) return false;  // unreadable: saving would lose its other lines
+    text = profile::write(text, section, key, value);
+    // A new file beside the old one, then a rename: a failed or interrupted save leaves the old
+    // file as it was.
+    return replaceDurably(target, text, present ? (st.st_mode & 07777) : 0644);
 }
 
 void PosixPlatform::copyFile(const std::string& fromWritten, const std::string& toWritten) {
@@ -336,14 +372,112 @@ std::string PosixPlatform::currentFolder() {
 
 std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& written, OpenMode mode) {
     const std::string path = resolveCase(written);
-    int fd = ::open(path.c_str(), mode == OpenMode::Read ? O_RDONLY : O_RDWR);
+    // O_NONBLOCK: opening a pipe must not wait for a writer; only ordinary files are read.
+    int fd = ::open(path.c_str(),
+                    (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail(errno, missingKind(path));
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw PlatformError(err::AccessDenied);
     }
     return std::make_unique<PosixFile>(fd);
+}
+
+EntryKind PosixPlatform::entryKind(const std::string& written) {
+    const std::string path = resolveCase(written);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? EntryKind::None : EntryKind::Other;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+void PosixPlatform::copyToNewFile(const std::string& fromWritten, const std::string& toWritten) {
+    const std::string from = resolveCase(fromWritten), to = resolveCase(toWritten);
+    int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) fail(errno, missingKind(from));
+    Fd inGuard(in);
+    struct stat st {};
+    if (::fstat(in, &st) != 0) fail(errno);
+    if (!S_ISREG(st.st_mode)) throw PlatformError(err::AccessDenied);
+    // O_EXCL refuses any entry at `to`, a link (dangling or not) included; nothing is followed.
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) fail(errno, err::PathNotFound);
+    Fd outGuard(out);
+    std::vector<char> buf(1 << 20);
+    try {
+        for (;;) {
+            ssize_t r = ::read(in, buf.data(), buf.size());
+            if (r < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                fail(errno);
+            }
+            if (r == 0) break;
+            ssize_t done = 0;
+            while (done < r) {
+                ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(r - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    fail(errno);
+                }
+                done += w;
+            }
+        }
+        if (::close(out) != 0) {
+            out = -1;
+            fail(errno);
+        }
+        outGuard.fd = -1;
+    } catch (...) {
+        // Never leave half a file: the name was ours alone, O_EXCL made it.
+        ::unlink(to.c_str());
+        throw;
+    }
+}
+
+namespace {
+class PosixLock : public RunLock {
+public:
+    explicit PosixLock(int fd) : fd_(fd) {}
+
+private:
+    Fd fd_;  // closing it releases the lock
+};
+}  // namespace
+
+std::unique_ptr<RunLock> PosixPlatform::tryLock(const std::string& written) {
+    const std::string path = resolveCase(written);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) fail(errno, err::PathNotFound);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return nullptr;
+        fail(e);
+    }
+    return std::make_unique<PosixLock>(fd);
+}
+
+
+void PosixPlatform::writeFileDurably(const std::string& written, const std::string& text) {
+    const std::string path = resolveCase(written);
+    if (!replaceDurably(path, text, 0644)) fail(errno, err::PathNotFound);
+}
+
+std::vector<std::string> PosixPlatform::listFiles(const std::string& written,
+                                                  const std::string& pattern) {
+    const std::string folder = resolveCase(written);
+    std::vector<std::string> names;
+    Dir dir(folder);
+    if (!dir.d) return names;
+    while (dirent* e = ::readdir(dir.d)) {
+        const std::string entry = e->d_name;
+        if (!wildcardMatch(pattern.c_str(), entry.c_str())) continue;
+        if (entryKind((folder == "/" ? "" : folder) + "/" + entry) == EntryKind::File)
+            names.push_back(entry);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> PosixPlatform::readTextLines(const std::string& written) {

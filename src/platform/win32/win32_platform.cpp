@@ -220,7 +220,95 @@ std::unique_ptr<BinaryFile> Win32Platform::openBinary(const std::string& path, O
     HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throwLastError();
+    // Only files on disk are read: a device or pipe ("CON", "\\.\pipe\x") could wait forever.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        throw PlatformError(err::AccessDenied);
+    }
     return std::make_unique<Win32File>(h);
+}
+
+EntryKind Win32Platform::entryKind(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? EntryKind::None
+                                                                        : EntryKind::Other;
+    }
+    if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        return EntryKind::Other;
+    return EntryKind::File;
+}
+
+void Win32Platform::copyToNewFile(const std::string& from, const std::string& to) {
+    // Refuse a folder, device or pipe as the source before anything is created.
+    openBinary(from, OpenMode::Read);
+    if (entryKind(to) != EntryKind::None) throw PlatformError(err::FileExists);
+    if (!CopyFileA(from.c_str(), to.c_str(), TRUE)) {
+        const DWORD e = GetLastError();
+        // Never leave half a file; an entry that was there already is not ours to remove.
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) DeleteFileA(to.c_str());
+        throw PlatformError(fromWin32(e));
+    }
+    // The copy takes the source's attributes: a read-only demo would make ours undeletable.
+    SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+class Win32Lock : public RunLock {
+public:
+    explicit Win32Lock(HANDLE h) : handle_(h) {}
+
+private:
+    Handle handle_;  // an exclusive open: closing it (or the process ending) releases the lock
+};
+}  // namespace
+
+std::unique_ptr<RunLock> Win32Platform::tryLock(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_SHARING_VIOLATION) return nullptr;
+        throwLastError();
+    }
+    return std::make_unique<Win32Lock>(h);
+}
+
+void Win32Platform::writeFileDurably(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".new";
+    {
+        Handle h(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h.h == INVALID_HANDLE_VALUE) throwLastError();
+        DWORD written = 0;
+        if (!WriteFile(h.h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            written != text.size() || !FlushFileBuffers(h.h)) {
+            const DWORD e = GetLastError();
+            CloseHandle(h.h);
+            h.h = INVALID_HANDLE_VALUE;
+            DeleteFileA(temp.c_str());
+            throw PlatformError(fromWin32(e));
+        }
+    }
+    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD e = GetLastError();
+        DeleteFileA(temp.c_str());
+        throw PlatformError(fromWin32(e));
+    }
+}
+
+std::vector<std::string> Win32Platform::listFiles(const std::string& folder,
+                                                  const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA d;
+    FindHandle f(FindFirstFileA((folder + "\\" + pattern).c_str(), &d));
+    if (f.h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                    FILE_ATTRIBUTE_DEVICE)))
+            names.push_back(d.cFileName);
+    } while (FindNextFileA(f.h, &d));
+    return names;
 }
 
 std::vector<std::string> Win32Platform::readTextLines(const std::string& path) {

@@ -30,6 +30,12 @@ public:
     std::string currentFolder() override;
     std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
     std::vector<std::string> readTextLines(const std::string& path) override;
+    EntryKind entryKind(const std::string& path) override;
+    void copyToNewFile(const std::string& from, const std::string& to) override;
+    std::unique_ptr<RunLock> tryLock(const std::string& path) override;
+    void writeFileDurably(const std::string& path, const std::string& text) override;
+    std::vector<std::string> listFiles(const std::string& folder,
+                                       const std::string& pattern) override;
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;

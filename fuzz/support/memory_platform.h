@@ -1,0 +1,99 @@
+// A platform for fuzz targets: every path opens the same bytes in memory, reads are checked to
+// stay inside them, and every other service fails.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace tavorin::fuzz {
+
+// Ends the run (a finding) when a check fails; libFuzzer reports the input.
+inline void require(bool ok) {
+    if (!ok) std::abort();
+}
+
+class MemoryFile : public BinaryFile {
+public:
+    explicit MemoryFile(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    std::uint64_t length() override { return bytes_.size(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        if (pos < 1 || pos > bytes_.size()) return 0;
+        const std::size_t from = static_cast<std::size_t>(pos - 1);
+        const std::size_t count = std::min(n, bytes_.size() - from);
+        std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>(from + count), buffer);
+        return count;
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        // A patch never writes past the end of the file it patches.
+        require(pos >= 1 && pos - 1 + n <= bytes_.size());
+        std::copy(data, data + n, bytes_.begin() + static_cast<std::ptrdiff_t>(pos - 1));
+    }
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+};
+
+class MemoryPlatform : public Platform {
+public:
+    explicit MemoryPlatform(std::vector<std::uint8_t> bytes) : bytes(std::move(bytes)) {}
+    std::vector<std::uint8_t> bytes;
+
+    char separator() const override { return '/'; }
+    std::string commandLine() override { return {}; }
+    std::string programFolder() override { return "/program"; }
+    std::string programFileName() const override { return "tavorin"; }
+    [[noreturn]] void endProgram() override { std::abort(); }
+    std::string readProfileString(const std::string&, const std::string&, const std::string& def,
+                                  const std::string&) override {
+        return def;
+    }
+    bool writeProfileString(const std::string&, const std::string&, const std::string&,
+                            const std::string&) override {
+        return false;
+    }
+    void copyFile(const std::string&, const std::string&) override { refuse(); }
+    void deleteFile(const std::string&) override { refuse(); }
+    void renameFile(const std::string&, const std::string&) override { refuse(); }
+    void createFolder(const std::string&) override { refuse(); }
+    std::string lookUpEntry(const std::string&) override { return {}; }
+    std::string findFirstFile(const std::string&) override { return {}; }
+    void setCurrentDrive(char) override {}
+    void setCurrentFolder(const std::string&) override { refuse(); }
+    std::string currentFolder() override { return "/"; }
+    std::unique_ptr<BinaryFile> openBinary(const std::string&, OpenMode) override {
+        return std::make_unique<MemoryFile>(bytes);
+    }
+    std::vector<std::string> readTextLines(const std::string&) override { refuse(); }
+    EntryKind entryKind(const std::string&) override { return EntryKind::File; }
+    void copyToNewFile(const std::string&, const std::string&) override { refuse(); }
+    std::unique_ptr<RunLock> tryLock(const std::string&) override { refuse(); }
+    void writeFileDurably(const std::string&, const std::string&) override { refuse(); }
+    std::vector<std::string> listFiles(const std::string&, const std::string&) override {
+        return {};
+    }
+    ProcessId startProcess(const std::string&) override { refuse(); }
+    void startProgramFile(const std::string&) override { refuse(); }
+    void waitForProcess(ProcessId) override {}
+    void openWebAddress(const std::string&) override {}
+    Answer messageBox(const std::string&, MessageKind) override { return Answer::Ok; }
+
+private:
+    [[noreturn]] static void refuse() { throw PlatformError(err::AccessDenied); }
+};
+
+// A found name must be plain text taken from the input.
+inline bool occursIn(const std::string& text, const std::uint8_t* data, std::size_t size) {
+    const std::string whole(reinterpret_cast<const char*>(data), size);
+    return whole.find(text) != std::string::npos;
+}
+
+}  // namespace tavorin::fuzz
