@@ -371,8 +371,11 @@ TEST_F(Conformance, EveryOperationFindsPathsInAnyLetterCase) {
     EXPECT_EQ(entriesOf(t / "game/CTF/Maps"), std::vector<std::string>{"New.dem"});
     EXPECT_EQ(entriesOf(t / "game/ID1"), std::vector<std::string>{"Config.Old"});
     EXPECT_EQ(entriesOf(t / "game/DemoQ3"), std::vector<std::string>{"pak0.pk3"});
-    // A rename to another spelling of the same name takes the new spelling.
-    EXPECT_EQ(entriesOf(t / "game/baseq3/DEMOS"), std::vector<std::string>{"TempDemo.dm3"});
+    // A rename to another spelling of the same name is no clash (Windows takes the new spelling,
+    // Wine keeps the old one).
+    const auto renamed = entriesOf(t / "game/baseq3/DEMOS");
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_TRUE(renamed[0] == "TempDemo.dm3" || renamed[0] == "tempdemo.dm3") << renamed[0];
 
     p->setCurrentFolder(t / "GAME/DEMOQ3");
     EXPECT_EQ(p->findFirstFile(""), "pak0.pk3");
