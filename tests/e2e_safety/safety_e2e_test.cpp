@@ -12,6 +12,7 @@
 #include <windows.h>
 #else
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -214,6 +215,23 @@ TEST_F(SafetyE2E, AFullDiskAtEachCopyLeavesNothing) {
         EXPECT_EQ(disk(), before) << "a part of a copy is left";
         for (const char* name : {"tempdemo.dem", "dem_play.cfg", "pak1.pak"})
             EXPECT_FALSE(fs::exists(id1 + "/" + name)) << name;
+    }
+}
+
+// A pipe named like a demo is no demo: the usual report comes at once, nothing waits on it.
+TEST_F(SafetyE2E, APipeNamedLikeADemoIsReportedAtOnce) {
+    box.setLocation("Quake3", box.addGame("Quake3/" + e2e::exeName("quake3")));
+    box.mkdir("games/Quake3/baseq3");
+    for (const char* name : {"pipe.dem", "pipe.dm3", "pipe.dm2"}) {
+        SCOPED_TRACE(name);
+        const std::string path = box.path("demos/"s + name);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        const Disk before = disk();
+        const e2e::ProgramRun run = box.run(path, 15000);
+        EXPECT_FALSE(run.timedOut);
+        ASSERT_EQ(run.messages.size(), 1u);
+        EXPECT_NE(run.messages[0].find("Error # 5"), std::string::npos) << run.messages[0];
+        EXPECT_EQ(disk(), before);
     }
 }
 #endif
