@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::MemoryPlatform platform({data, data + size});
     for (const char* path : {"a.dem", "a.qwd", "a.dm2", "a.cin", "a.DEM"}) {
         const std::string type = DetectDemoType(platform, path);
-        fuzz::require(kTypes.count(type) == 1);
+        FUZZ_REQUIRE(kTypes.count(type) == 1);
     }
     fuzz::MemoryFile file(platform.bytes);
     const std::string withHl = scanDemo(file, true), without = scanDemo(file, false);
-    fuzz::require(withHl.empty() || withHl == "H2" || withHl == "Q1" || withHl == "HL");
-    fuzz::require(without.empty() || without == "HW" || without == "QW");
-    fuzz::require(platform.bytes == std::vector<std::uint8_t>(data, data + size));
+    FUZZ_REQUIRE(withHl.empty() || withHl == "H2" || withHl == "Q1" || withHl == "HL");
+    FUZZ_REQUIRE(without.empty() || without == "HW" || without == "QW");
+    FUZZ_REQUIRE(platform.bytes == std::vector<std::uint8_t>(data, data + size));
     return 0;
 }

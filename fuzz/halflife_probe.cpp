@@ -7,10 +7,10 @@ using namespace tavorin;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
     const auto folder = ReadHalfLifeGameDir(std::span<const std::uint8_t>(bytes));
-    if (folder) fuzz::require(fuzz::occursIn(*folder, data, size));
+    if (folder) FUZZ_REQUIRE(fuzz::occursIn(*folder, data, size));
     for (std::size_t block : {std::size_t{64}, std::size_t{4096}}) {
         fuzz::MemoryFile file(bytes);
-        fuzz::require(ReadHalfLifeGameDir(file, block) == folder);
+        FUZZ_REQUIRE(ReadHalfLifeGameDir(file, block) == folder);
     }
     return 0;
 }

@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string back;
     const auto again = ParseJournal(JournalText(text, steps), &back);
-    fuzz::require(back == text);
-    fuzz::require(again.size() == steps.size());
+    FUZZ_REQUIRE(back == text);
+    FUZZ_REQUIRE(again.size() == steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        fuzz::require(again[i].kind == steps[i].kind && again[i].path == steps[i].path &&
+        FUZZ_REQUIRE(again[i].kind == steps[i].kind && again[i].path == steps[i].path &&
                       again[i].original == steps[i].original &&
                       again[i].signature == steps[i].signature);
     }

@@ -21,9 +21,10 @@ std::string plainValue(const std::string& raw) {
     std::string out;
     for (char c : raw)
         if (c != '\r' && c != '\n' && c != '\0' && c != '"' && c != '\'') out += c;
+    out = out.substr(0, profile::kMaxValue);
     while (!out.empty() && (out.front() == ' ' || out.front() == '\t')) out.erase(0, 1);
     while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-    return out.substr(0, profile::kMaxValue);
+    return out;
 }
 }  // namespace
 
@@ -40,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& text = fields[4];
 
     const auto before = profile::read(text, section, other);
-    if (before) fuzz::require(before->size() <= profile::kMaxValue);
+    if (before) FUZZ_REQUIRE(before->size() <= profile::kMaxValue);
     const std::string written = profile::write(text, section, key, value);
     const auto back = profile::read(written, section, key);
-    fuzz::require(back && *back == value);
+    FUZZ_REQUIRE(back && *back == value);
     // Another key of the section keeps its value (a line end of any kind never glues two lines).
     bool sameName = other.size() == key.size();
     for (std::size_t i = 0; sameName && i < key.size(); ++i)
         sameName = std::tolower(static_cast<unsigned char>(other[i])) ==
                    std::tolower(static_cast<unsigned char>(key[i]));
-    if (!sameName) fuzz::require(profile::read(written, section, other) == before);
+    if (!sameName) FUZZ_REQUIRE(profile::read(written, section, other) == before);
     return 0;
 }

@@ -18,17 +18,17 @@ std::vector<std::uint8_t> probeOf(const std::vector<std::uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> original(data, data + size);
     const std::string folder = ServerGameDirOf(probeOf(original));
-    fuzz::require(folder.empty() || (IsPlainFolderName(folder) && folder.size() <= 8));
+    FUZZ_REQUIRE(folder.empty() || (IsPlainFolderName(folder) && folder.size() <= 8));
 
     std::vector<std::uint8_t> patched = original;
     PatchQuake2Bytes(patched);
-    fuzz::require(patched.size() == original.size());  // the patch keeps the length
-    if (size > 5) fuzz::require(patched[5] == 34);     // the protocol byte it wrote stays
+    FUZZ_REQUIRE(patched.size() == original.size());  // the patch keeps the length
+    if (size > 5) FUZZ_REQUIRE(patched[5] == 34);     // the protocol byte it wrote stays
 
     // The file version writes only inside the file and gives the same bytes.
     fuzz::MemoryPlatform platform(original);
     PatchQuake2Demo(platform, "tempdemo.dm2");
-    fuzz::require(platform.bytes == patched);
-    fuzz::require(ReadServerGameDir(platform, "tempdemo.dm2") == ServerGameDirOf(probeOf(patched)));
+    FUZZ_REQUIRE(platform.bytes == patched);
+    FUZZ_REQUIRE(ReadServerGameDir(platform, "tempdemo.dm2") == ServerGameDirOf(probeOf(patched)));
     return 0;
 }

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> bytes(data, data + size);
     const auto version = ReadQuakeWorldProtocol(std::span<const std::uint8_t>(bytes));
     fuzz::MemoryFile file(bytes);
-    fuzz::require(ReadQuakeWorldProtocol(file) == version);
+    FUZZ_REQUIRE(ReadQuakeWorldProtocol(file) == version);
     QuakeWorldClient(version);
     return 0;
 }

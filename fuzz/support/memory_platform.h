@@ -5,15 +5,20 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace tavorin::fuzz {
 
-// Ends the run (a finding) when a check fails; libFuzzer reports the input.
-inline void require(bool ok) {
-    if (!ok) std::abort();
+// Ends the run (a finding) when a check fails, naming it; libFuzzer reports the input.
+inline void require(bool ok, const char* check = "", int line = 0) {
+    if (!ok) {
+        std::fprintf(stderr, "fuzz check failed (line %d): %s\n", line, check);
+        std::abort();
+    }
 }
+#define FUZZ_REQUIRE(check) ::tavorin::fuzz::require((check), #check, __LINE__)
 
 class MemoryFile : public BinaryFile {
 public:
@@ -34,7 +39,7 @@ public:
     }
     void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
         // A patch never writes past the end of the file it patches.
-        require(pos >= 1 && pos - 1 + n <= bytes_.size());
+        FUZZ_REQUIRE(pos >= 1 && pos - 1 + n <= bytes_.size());
         std::copy(data, data + n, bytes_.begin() + static_cast<std::ptrdiff_t>(pos - 1));
     }
 

@@ -206,8 +206,14 @@ void Sandbox::setGameDelay(int milliseconds) {
 void Sandbox::writeGameSettings() {
     std::string cfg = "record=" + path("record") + "\n";
     if (delay_) cfg += "delay=" + std::to_string(delay_) + "\n";
+    if (!until_.empty()) cfg += "until=" + path(until_) + "\n";
     for (const std::string& folder : gameFolders_)
         writeBytes(fs::path(folder) / "testgame.cfg", cfg.data(), cfg.size());
+}
+
+void Sandbox::setGameUntil(const std::string& relative) {
+    until_ = relative;
+    writeGameSettings();
 }
 
 void Sandbox::mkdir(const std::string& relative) const { fs::create_directories(path(relative)); }
@@ -250,10 +256,10 @@ void Sandbox::setLocation(const std::string& key, const std::string& value) {
 
 #ifdef _WIN32
 
-ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
-    ProgramRun result;
+namespace {
+HANDLE startProgram(const Sandbox& box, const std::string& commandLine) {
     std::string line = "\"";
-    line += path("program/" + exeName(kProgramUnderTest));
+    line += box.path("program/" + exeName(kProgramUnderTest));
     line += '"';
     if (!commandLine.empty()) {
         line += ' ';
@@ -262,11 +268,45 @@ ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const std::string work = path("work");
+    const std::string work = box.path("work");
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(),
                         &si, &pi))
         throw std::runtime_error("cannot start the program");
     CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+}  // namespace
+
+ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
+    const HANDLE saved = static_cast<HANDLE>(background_);
+    background_ = startProgram(*this, commandLine);
+    ProgramRun result = waitFor(timeoutMs, {});
+    background_ = saved;
+    return result;
+}
+
+void Sandbox::startInBackground(const std::string& commandLine) {
+    background_ = startProgram(*this, commandLine);
+}
+
+void Sandbox::killBackground() {
+    HANDLE h = static_cast<HANDLE>(background_);
+    TerminateProcess(h, 1);
+    WaitForSingleObject(h, 5000);
+    CloseHandle(h);
+    background_ = nullptr;
+}
+
+ProgramRun Sandbox::finishBackground(int timeoutMs) {
+    ProgramRun result = waitFor(timeoutMs, {});
+    background_ = nullptr;
+    return result;
+}
+
+ProgramRun Sandbox::waitFor(int timeoutMs, const std::string&) {
+    ProgramRun result;
+    PROCESS_INFORMATION pi{};
+    pi.hProcess = static_cast<HANDLE>(background_);
     const auto limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
@@ -290,10 +330,10 @@ ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
 
 #else
 
-ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
+namespace {
+pid_t startProgram(const Sandbox& box, const std::string& commandLine, const std::string& errors) {
     xServer();
-    ProgramRun result;
-    std::vector<std::string> args{path("program/" + exeName(kProgramUnderTest))};
+    std::vector<std::string> args{box.path("program/" + exeName(kProgramUnderTest))};
     // The Linux program joins its arguments with single blanks: split at each blank to give it
     // back exactly this text.
     if (!commandLine.empty()) {
@@ -316,18 +356,49 @@ ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const std::string errors = path("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addchdir_np(&actions, path("work").c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, box.path("work").c_str());
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start the program");
 
+    return pid;
+}
+}  // namespace
+
+ProgramRun Sandbox::run(const std::string& commandLine, int timeoutMs) {
+    const int saved = background_;
+    const std::string errors = path("stderr.txt");
+    background_ = startProgram(*this, commandLine, errors);
+    ProgramRun result = waitFor(timeoutMs, errors);
+    background_ = saved;
+    return result;
+}
+
+void Sandbox::startInBackground(const std::string& commandLine) {
+    background_ = startProgram(*this, commandLine, path("stderr-background.txt"));
+}
+
+void Sandbox::killBackground() {
+    ::kill(background_, SIGKILL);
+    ::waitpid(background_, nullptr, 0);
+    background_ = 0;
+}
+
+ProgramRun Sandbox::finishBackground(int timeoutMs) {
+    ProgramRun result = waitFor(timeoutMs, path("stderr-background.txt"));
+    background_ = 0;
+    return result;
+}
+
+ProgramRun Sandbox::waitFor(int timeoutMs, const std::string& errors) {
+    ProgramRun result;
+    const pid_t pid = background_;
     const auto limit = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status = 0;

@@ -72,6 +72,15 @@ public:
     // box with OK, until it ends or the time limit passes.
     ProgramRun run(const std::string& commandLine, int timeoutMs = 30000);
 
+    // Starts the program in the background (one at a time), for runs that overlap or are killed.
+    void startInBackground(const std::string& commandLine);
+    // Kills it at once, as a crash or a logoff would (SIGKILL, TerminateProcess).
+    void killBackground();
+    // Waits for it to end, answering its message boxes.
+    ProgramRun finishBackground(int timeoutMs = 30000);
+    // Makes the test game stay until the file root/relative exists (at most a minute).
+    void setGameUntil(const std::string& relative);
+
     // The test game's starts so far, in order (the restarted program file counts as one). A
     // start nobody waited for (the restarted program file) may still be on its way: give the
     // number expected at least, and this waits up to ten seconds for it.
@@ -84,6 +93,13 @@ private:
     std::vector<std::string> gameFolders_;
     std::map<std::string, std::string> locations_;
     int delay_ = 0;
+    std::string until_;
+#ifdef _WIN32
+    void* background_ = nullptr;
+#else
+    int background_ = 0;
+#endif
+    ProgramRun waitFor(int timeoutMs, const std::string& errors);
 };
 
 // Why end-to-end runs cannot take place here (no X display for Wine, no Xvfb or xdotool), or
