@@ -1,5 +1,7 @@
 // Drives the real tavorin.exe's options window under Wine: types into fields, presses OK, reads
 // the message boxes, answers the save question, browses, and checks tavorin.ini afterwards.
+#include "support/win32_text_fit.h"
+#include "ui/options/options_form.h"
 #include "ui/options/win32/options_resource.h"
 
 #include <windows.h>
@@ -196,8 +198,8 @@ TEST_F(OptionsDriver, InvalidFieldsAreReportedUntilCorrectedThenYesSaves) {
     EXPECT_EQ(windowText(options), "Tavorin Options (v 2.4)");
     RECT client;
     GetClientRect(options, &client);
-    EXPECT_EQ(client.right, 344);
-    EXPECT_EQ(client.bottom, 291);
+    EXPECT_EQ(client.right, tavorin::test::scaledToScreen(344));
+    EXPECT_EQ(client.bottom, tavorin::test::scaledToScreen(291));
 
     HWND q2 = findControl(options, IDC_OPTIONS_FIELD + kQ2);
     ASSERT_NE(q2, nullptr);
@@ -232,6 +234,26 @@ TEST_F(OptionsDriver, InvalidFieldsAreReportedUntilCorrectedThenYesSaves) {
     EXPECT_EQ(saved("Quake2"), games + "\\Game.EXE");
     EXPECT_EQ(saved("KP"), "");
     EXPECT_EQ(saved("Quake1"), "");
+}
+
+// Whatever the desktop's font and DPI: each label shows its whole text on one line, inside its
+// tab's frame.
+TEST_F(OptionsDriver, EveryLabelShowsItsWholeText) {
+    HWND options = start();
+    ASSERT_NE(options, nullptr);
+    for (const tavorin::OptionsRow& row : tavorin::kOptionsRows) {
+        SCOPED_TRACE(row.label);
+        HWND label = findControl(options, IDC_OPTIONS_LABEL + row.labelIndex);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(windowText(label), row.label);
+        EXPECT_TRUE(tavorin::test::showsWholeText(label));
+        RECT text, frame;
+        GetWindowRect(label, &text);
+        GetWindowRect(findControl(options, IDC_OPTIONS_FRAME + row.tab), &frame);
+        EXPECT_LT(text.right, frame.right);
+    }
+    PostMessageA(findControl(options, IDCANCEL), BM_CLICK, 0, 0);
+    ASSERT_TRUE(ended());
 }
 
 TEST_F(OptionsDriver, EnterPressesNothingAndEscapeEndsWithoutAQuestionOrASave) {
