@@ -23,8 +23,8 @@ inline int scaledToScreen(int layoutPixels) {
 
 // A static control's text measured in the control's own font (WM_GETFONT; the system font when
 // it has none) against its client area: one line, or wrapped at the client width for a control
-// that wraps (SS_LEFT). Works on another process's window as long as the font is one this
-// process can use (a stock font).
+// that wraps (SS_LEFT). The control must belong to this process: a font handle means nothing in
+// another.
 inline ::testing::AssertionResult showsWholeText(HWND control) {
     char buf[1024] = {};
     SendMessageA(control, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
