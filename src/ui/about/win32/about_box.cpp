@@ -48,10 +48,10 @@ public:
 
         // Fixed dialog border, caption without window menu: no close box, no minimise or
         // maximise button.
-        // The texts take their size in the box's font: each line as wide as its text up to the
-        // right margin, the description as many lines as it needs down to the link.
         create(kAboutClass, "", WS_POPUP | WS_CAPTION,
                WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, scaled(kWidth), scaled(kHeight), hiddenOwner());
+        // The texts take their size in the box's font: each line as wide as its text up to the
+        // right margin, the description as many lines as it needs down to the link.
         title_ = control(hwnd(), "STATIC", "", SS_LEFTNOWORDWRAP, scaled(kTextX), scaled(kTitleY),
                          0, scaled(kTitleH), kAboutTitle);
         version_ = control(hwnd(), "STATIC", "", SS_LEFTNOWORDWRAP, scaled(kTextX), scaled(kVersionY),
@@ -183,8 +183,8 @@ protected:
 
 private:
     void fit(HWND label, int maxWidth, int maxHeight) {
-        if (HFONT made = fitText(label, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), maxWidth, maxHeight))
-            fonts_.push_back(made);
+        HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        if (HFONT made = fitText(label, font, maxWidth, maxHeight)) fonts_.push_back(made);
     }
 
     static HBITMAP loadBitmap(int id) {

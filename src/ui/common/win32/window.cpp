@@ -13,7 +13,25 @@
 namespace tavorin::win32 {
 
 namespace {
+
 constexpr int kLayoutDpi = 96;  // the screen the layouts were drawn for
+
+// The size a static control's text takes in `font`: one line, or wrapped at `wrapWidth`.
+SIZE textExtent(HWND label, HFONT font, int wrapWidth) {
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(label)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(label, text.data(), static_cast<int>(text.size()))));
+    UINT format = DT_CALCRECT | DT_EXPANDTABS;
+    format |= wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE;
+    if (GetWindowLongPtrA(label, GWL_STYLE) & SS_NOPREFIX) format |= DT_NOPREFIX;
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT need{0, 0, std::max(wrapWidth, 0), 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return SIZE{need.right - need.left, need.bottom - need.top};
+}
+
 }  // namespace
 
 HINSTANCE instance() { return GetModuleHandleA(nullptr); }
@@ -92,21 +110,6 @@ int screenDpi() {
 }
 
 int scaled(int layoutPixels) { return MulDiv(layoutPixels, screenDpi(), kLayoutDpi); }
-
-SIZE textExtent(HWND label, HFONT font, int wrapWidth) {
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(label)) + 1, '\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextA(label, text.data(), static_cast<int>(text.size()))));
-    UINT format = DT_CALCRECT | DT_EXPANDTABS;
-    format |= wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE;
-    if (GetWindowLongPtrA(label, GWL_STYLE) & SS_NOPREFIX) format |= DT_NOPREFIX;
-    HDC dc = GetDC(label);
-    HGDIOBJ old = SelectObject(dc, font);
-    RECT need{0, 0, std::max(wrapWidth, 0), 0};
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
-    return SIZE{need.right - need.left, need.bottom - need.top};
-}
 
 HFONT fitText(HWND label, HFONT base, int maxWidth, int maxHeight) {
     const bool wraps = (GetWindowLongPtrA(label, GWL_STYLE) & SS_TYPEMASK) == SS_LEFT;

@@ -49,9 +49,6 @@ int scaled(int layoutPixels);
 // is returned for the caller to delete with the control, otherwise nullptr.
 HFONT fitText(HWND label, HFONT base, int maxWidth, int maxHeight);
 
-// The size a static control's text takes in the font it has: one line, or wrapped at `wrapWidth`.
-SIZE textExtent(HWND label, HFONT font, int wrapWidth);
-
 // Runs the message loop until the program ends, passing dialog keys (Tab, Enter, Escape) to
 // the active window.
 int runMessageLoop();

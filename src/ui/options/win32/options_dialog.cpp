@@ -119,7 +119,10 @@ HICON loadResourceIcon(int id, int size) {
         if (dword(entry + 12) + dword(entry + 8) > length) continue;
         const bool better = best == count ||
                             (bestWidth < wanted ? width > bestWidth : width >= wanted && width < bestWidth);
-        if (better) best = i, bestWidth = width;
+        if (better) {
+            best = i;
+            bestWidth = width;
+        }
     }
     if (best == count) return nullptr;
     const DWORD entry = 6 + 16 * best;
@@ -143,8 +146,8 @@ public:
         // A fixed dialog frame with a close box and no minimise or maximise box; a taskbar
         // button, as it is the only window the user sees.
         create("TavorinOptions", "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-               WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, scaled(L::kWidth), scaled(L::kHeight),
-               owner, windowIcon_);
+               WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, scaled(L::kWidth),
+               scaled(L::kHeight), owner, windowIcon_);
         build();
     }
 
@@ -352,8 +355,9 @@ private:
             fields_[row.field] = control(page, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, fx + s(L::kFieldX),
                                          dy + s(L::kFieldY), s(L::kFieldW), s(L::kFieldH),
                                          IDC_OPTIONS_FIELD + row.field, WS_EX_CLIENTEDGE);
-            browse_[row.field] = control(page, kPictureClass, "", 0, fx + s(L::kBrowseX), dy + s(L::kBrowseY),
-                                         s(L::kBrowseSize), s(L::kBrowseSize), IDC_OPTIONS_BROWSE + row.field);
+            browse_[row.field] = control(page, kPictureClass, "", 0, fx + s(L::kBrowseX),
+                                         dy + s(L::kBrowseY), s(L::kBrowseSize), s(L::kBrowseSize),
+                                         IDC_OPTIONS_BROWSE + row.field);
             setPicture(browse_[row.field], up_);
         }
         // The group boxes lie beneath the controls they frame.
