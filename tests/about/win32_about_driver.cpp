@@ -4,6 +4,7 @@
 
 #include "platform/win32/win32_platform.h"
 #include "support/fake_platform.h"
+#include "support/win32_text_fit.h"
 #include "ui/about/about_form.h"
 #include "ui/about/win32/about_resource.h"
 #include "ui/about/win32/registry.h"
@@ -106,8 +107,8 @@ TEST_F(AboutWin32, OneBoxWithItsTextsHowEverOftenItIsAskedFor) {
     EXPECT_TRUE(owner && !IsWindowVisible(owner));  // kept off the taskbar
     RECT r;
     GetClientRect(box, &r);
-    EXPECT_EQ(r.right, 329);
-    EXPECT_EQ(r.bottom, 233);
+    EXPECT_EQ(r.right, test::scaledToScreen(329));
+    EXPECT_EQ(r.bottom, test::scaledToScreen(233));
     EXPECT_EQ(textOf(GetDlgItem(box, win32::kAboutTitle)), "Tavorin");
     EXPECT_EQ(textOf(GetDlgItem(box, win32::kAboutVersion)), "Version 2.4");
     EXPECT_EQ(textOf(GetDlgItem(box, win32::kAboutDescription)), kDescription);
@@ -118,6 +119,32 @@ TEST_F(AboutWin32, OneBoxWithItsTextsHowEverOftenItIsAskedFor) {
     EXPECT_TRUE(visibleBoxes().empty());
     EXPECT_NE(openBox(p), nullptr);  // the next press loads it again
     closeBox(visibleBoxes()[0]);
+}
+
+// Whatever the desktop's font and DPI: every text shows whole, in its place, each below the one
+// before and inside the box.
+TEST_F(AboutWin32, EveryTextShowsWhole) {
+    HWND box = openBox(p);
+    ASSERT_NE(box, nullptr);
+    RECT client;
+    GetClientRect(box, &client);
+    LONG below = 0;
+    for (int id : {win32::kAboutTitle, win32::kAboutVersion, win32::kAboutDescription, win32::kAboutLink}) {
+        HWND text = GetDlgItem(box, id);
+        SCOPED_TRACE(textOf(text));
+        EXPECT_TRUE(test::showsWholeText(text));
+        RECT r;
+        GetWindowRect(text, &r);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_GE(r.top, below);
+        EXPECT_LE(r.right, client.right);
+        below = r.bottom;
+    }
+    RECT ok;
+    GetWindowRect(GetDlgItem(box, win32::kAboutOk), &ok);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&ok), 2);
+    EXPECT_LT(below, ok.top);
+    closeBox(box);
 }
 
 TEST_F(AboutWin32, EnterAndEscapeCloseIt) {
@@ -153,7 +180,9 @@ TEST_F(AboutWin32, TheLogoTurns) {
     HDC dc = GetDC(box);
     pump(1500, [&] {
         std::vector<COLORREF> row;
-        for (int x = 0; x < 29; ++x) row.push_back(GetPixel(dc, 16 + x, 16 + 15));
+        const int y = test::scaledToScreen(16 + 15);
+        for (int x = test::scaledToScreen(16); x < test::scaledToScreen(16 + 29); ++x)
+            row.push_back(GetPixel(dc, x, y));
         seen.insert(row);
         return seen.size() >= 4;
     });

@@ -5,6 +5,7 @@
 
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
+#include "support/win32_text_fit.h"
 
 #include <windows.h>
 
@@ -73,9 +74,10 @@ TEST_F(ModChooserWin32, ShowsTheListAndAcceptsATypedNameWithEnter) {
         EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & WS_SYSMENU, 0);
         RECT r;
         GetClientRect(w, &r);
-        EXPECT_EQ(r.right, 172);
-        EXPECT_EQ(r.bottom, 69);
+        EXPECT_EQ(r.right, test::scaledToScreen(172));
+        EXPECT_EQ(r.bottom, test::scaledToScreen(69));
         EXPECT_EQ(textOf(GetDlgItem(w, win32::kModLabel)), "What mod directory do you want to use?");
+        EXPECT_TRUE(test::showsWholeText(GetDlgItem(w, win32::kModLabel)));
         EXPECT_EQ(textOf(GetDlgItem(w, win32::kModOk)), "OK");
         EXPECT_EQ(textOf(GetDlgItem(w, win32::kModCancel)), "Cancel");
         HWND combo = GetDlgItem(w, win32::kModCombo);

@@ -1,5 +1,12 @@
 // Drives the real tavorin.exe's options window under Wine: types into fields, presses OK, reads
-// the message boxes, answers the save question, browses, and checks tavorin.ini afterwards.
+// the message boxes, answers the save question, browses, and checks tavorin.ini afterwards. The
+// labels are measured on a window of this process, where their fonts can be used.
+#include "core/tavorin.h"
+#include "support/fake_platform.h"
+#include "support/null_splash.h"
+#include "support/win32_text_fit.h"
+#include "ui/options/options_form.h"
+#include "ui/options/win32/options_dialog.h"
 #include "ui/options/win32/options_resource.h"
 
 #include <windows.h>
@@ -9,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -196,8 +204,8 @@ TEST_F(OptionsDriver, InvalidFieldsAreReportedUntilCorrectedThenYesSaves) {
     EXPECT_EQ(windowText(options), "Tavorin Options (v 2.4)");
     RECT client;
     GetClientRect(options, &client);
-    EXPECT_EQ(client.right, 344);
-    EXPECT_EQ(client.bottom, 291);
+    EXPECT_EQ(client.right, tavorin::test::scaledToScreen(344));
+    EXPECT_EQ(client.bottom, tavorin::test::scaledToScreen(291));
 
     HWND q2 = findControl(options, IDC_OPTIONS_FIELD + kQ2);
     ASSERT_NE(q2, nullptr);
@@ -275,6 +283,36 @@ TEST_F(OptionsDriver, BrowsingPutsTheChosenFileInLowerCase) {
     PostMessageA(findControl(options, IDCANCEL), BM_CLICK, 0, 0);
     ASSERT_TRUE(ended());
     EXPECT_FALSE(iniExists());
+}
+
+// Whatever the desktop's font and DPI: each label shows its whole text on one line, inside its
+// tab's frame.
+TEST(OptionsWindow, EveryLabelShowsItsWholeText) {
+    tavorin::test::FakePlatform platform;
+    tavorin::test::NullSplash splash;
+    tavorin::Tavorin start{platform, splash, {}};
+    auto window = tavorin::win32::makeOptionsWindow(start, platform, nullptr);
+    HWND options = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM lp) -> BOOL {
+            if (className(w) != "TavorinOptions") return TRUE;
+            *reinterpret_cast<HWND*>(lp) = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&options));
+    ASSERT_NE(options, nullptr);
+    for (const tavorin::OptionsRow& row : tavorin::kOptionsRows) {
+        SCOPED_TRACE(row.label);
+        HWND label = findControl(options, IDC_OPTIONS_LABEL + row.labelIndex);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(windowText(label), row.label);
+        EXPECT_TRUE(tavorin::test::showsWholeText(label));
+        RECT text, frame;
+        GetWindowRect(label, &text);
+        GetWindowRect(findControl(options, IDC_OPTIONS_FRAME + row.tab), &frame);
+        EXPECT_LT(text.right, frame.right);
+    }
 }
 
 }  // namespace

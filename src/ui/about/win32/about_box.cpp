@@ -13,12 +13,20 @@
 #include <shellapi.h>
 
 #include <array>
+#include <vector>
 
 namespace tavorin::win32 {
 namespace {
 
 constexpr UINT_PTR kTimer1 = 1;
+// The layout, in pixels of a 96 DPI screen.
+constexpr int kWidth = 329, kHeight = 233;
 constexpr int kQuadX = 16, kQuadY = 16, kQuadW = 29, kQuadH = 30;
+constexpr int kTextX = 64, kTitleY = 16, kTitleH = 16, kVersionY = 32, kVersionH = 15;
+constexpr int kDescriptionX = 72, kDescriptionY = 48, kDescriptionW = 243;
+constexpr int kLinkX = 88, kLinkY = 136, kLinkH = 14;
+constexpr int kSeparatorY = 163;
+constexpr int kMargin = 8;
 constexpr COLORREF kKey = RGB(255, 0, 255);  // transparent colour of the logo bitmaps
 
 // A hidden window owns the box, which keeps it off the taskbar.
@@ -41,16 +49,24 @@ public:
         // Fixed dialog border, caption without window menu: no close box, no minimise or
         // maximise button.
         create(kAboutClass, "", WS_POPUP | WS_CAPTION,
-               WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, 329, 233, hiddenOwner());
-        title_ = control(hwnd(), "STATIC", "", SS_LEFT, 64, 16, 131, 16, kAboutTitle);
-        version_ = control(hwnd(), "STATIC", "", SS_LEFT, 64, 32, 131, 15, kAboutVersion);
-        control(hwnd(), "STATIC", kDescription, SS_LEFT, 72, 48, 243, 78, kAboutDescription);
-        link_ = control(hwnd(), "STATIC", kWebAddress, SS_LEFT | SS_NOTIFY, 88, 136, 143, 14,
-                        kAboutLink);
+               WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, scaled(kWidth), scaled(kHeight), hiddenOwner());
+        // The texts take their size in the box's font: each line as wide as its text up to the
+        // right margin, the description as many lines as it needs down to the link.
+        title_ = control(hwnd(), "STATIC", "", SS_LEFTNOWORDWRAP, scaled(kTextX), scaled(kTitleY),
+                         0, scaled(kTitleH), kAboutTitle);
+        version_ = control(hwnd(), "STATIC", "", SS_LEFTNOWORDWRAP, scaled(kTextX), scaled(kVersionY),
+                           0, scaled(kVersionH), kAboutVersion);
+        HWND description = control(hwnd(), "STATIC", kDescription, SS_LEFT, scaled(kDescriptionX),
+                                   scaled(kDescriptionY), scaled(kDescriptionW), 0, kAboutDescription);
+        fit(description, scaled(kDescriptionW), scaled(kLinkY - kDescriptionY - 2));
+        link_ = control(hwnd(), "STATIC", kWebAddress, SS_LEFTNOWORDWRAP | SS_NOTIFY, scaled(kLinkX),
+                        scaled(kLinkY), 0, scaled(kLinkH), kAboutLink);
+        fit(link_, scaled(kWidth - kMargin - kLinkX), scaled(kSeparatorY - kLinkY - 2));
         SetWindowSubclass(link_, &AboutWindow::linkProc, 0, reinterpret_cast<DWORD_PTR>(this));
-        control(hwnd(), "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 248, 176, 68, 23, kAboutOk);
-        control(hwnd(), "BUTTON", "&System Info", BS_PUSHBUTTON | WS_TABSTOP, 248, 205, 67, 23,
-                kAboutSysInfo);
+        control(hwnd(), "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, scaled(248), scaled(176), scaled(68),
+                scaled(23), kAboutOk);
+        control(hwnd(), "BUTTON", "&System Info", BS_PUSHBUTTON | WS_TABSTOP, scaled(248), scaled(205),
+                scaled(67), scaled(23), kAboutSysInfo);
         face_ = GetSysColorBrush(COLOR_BTNFACE);
     }
 
@@ -61,6 +77,7 @@ public:
             if (b) DeleteObject(b);
         if (still_) DeleteObject(still_);
         if (underlined_) DeleteObject(underlined_);
+        for (HFONT font : fonts_) DeleteObject(font);
     }
 
     frmAbout& form() { return form_; }
@@ -80,11 +97,18 @@ public:
 
     // --- AboutView ------------------------------------------------------------------------
     void setCaption(const std::string& text) override { SetWindowTextA(hwnd(), text.c_str()); }
-    void setVersion(const std::string& text) override { SetWindowTextA(version_, text.c_str()); }
-    void setTitle(const std::string& text) override { SetWindowTextA(title_, text.c_str()); }
+    void setVersion(const std::string& text) override {
+        SetWindowTextA(version_, text.c_str());
+        fit(version_, scaled(kWidth - kMargin - kTextX), scaled(kDescriptionY - kVersionY));
+    }
+    void setTitle(const std::string& text) override {
+        SetWindowTextA(title_, text.c_str());
+        fit(title_, scaled(kWidth - kMargin - kTextX), scaled(kVersionY - kTitleY));
+    }
     void underlineLink() override {
+        // The link's own font, which may have been made smaller to fit, underlined.
         LOGFONTA lf{};
-        GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(link_, WM_GETFONT, 0, 0)), sizeof lf, &lf);
         lf.lfUnderline = TRUE;
         underlined_ = CreateFontIndirectA(&lf);
         SendMessageA(link_, WM_SETFONT, reinterpret_cast<WPARAM>(underlined_), TRUE);
@@ -100,7 +124,7 @@ public:
     }
     void showFrame(int frame) override {
         shown_ = frames_[static_cast<std::size_t>(frame)];
-        RECT r{kQuadX, kQuadY, kQuadX + kQuadW, kQuadY + kQuadH};
+        RECT r{scaled(kQuadX), scaled(kQuadY), scaled(kQuadX + kQuadW), scaled(kQuadY + kQuadH)};
         InvalidateRect(hwnd(), &r, TRUE);
     }
     void openLink(const std::string& address) override {
@@ -158,6 +182,11 @@ protected:
     }
 
 private:
+    void fit(HWND label, int maxWidth, int maxHeight) {
+        HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        if (HFONT made = fitText(label, font, maxWidth, maxHeight)) fonts_.push_back(made);
+    }
+
     static HBITMAP loadBitmap(int id) {
         return static_cast<HBITMAP>(
             LoadImageA(instance(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
@@ -169,19 +198,20 @@ private:
         if (shown_) {
             HDC mem = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(mem, shown_);
-            TransparentBlt(dc, kQuadX, kQuadY, kQuadW, kQuadH, mem, 0, 0, kQuadW, kQuadH, kKey);
+            TransparentBlt(dc, scaled(kQuadX), scaled(kQuadY), scaled(kQuadX + kQuadW) - scaled(kQuadX),
+                           scaled(kQuadY + kQuadH) - scaled(kQuadY), mem, 0, 0, kQuadW, kQuadH, kKey);
             SelectObject(mem, old);
             DeleteDC(mem);
         }
         // The etched separator: a grey line over a white one of width 2.
-        HPEN grey = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
-        HPEN white = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
+        HPEN grey = CreatePen(PS_SOLID, scaled(1), RGB(128, 128, 128));
+        HPEN white = CreatePen(PS_SOLID, scaled(2), RGB(255, 255, 255));
         HGDIOBJ old = SelectObject(dc, white);
-        MoveToEx(dc, 8, 165, nullptr);
-        LineTo(dc, 320, 165);
+        MoveToEx(dc, scaled(8), scaled(kSeparatorY + 2), nullptr);
+        LineTo(dc, scaled(320), scaled(kSeparatorY + 2));
         SelectObject(dc, grey);
-        MoveToEx(dc, 6, 163, nullptr);
-        LineTo(dc, 320, 163);
+        MoveToEx(dc, scaled(6), scaled(kSeparatorY), nullptr);
+        LineTo(dc, scaled(320), scaled(kSeparatorY));
         SelectObject(dc, old);
         DeleteObject(grey);
         DeleteObject(white);
@@ -235,6 +265,7 @@ private:
     HBITMAP still_ = nullptr;
     HBITMAP shown_ = nullptr;
     HFONT underlined_ = nullptr;
+    std::vector<HFONT> fonts_;  // smaller fonts made for texts that needed them
     HCURSOR hand_ = nullptr, linkCursor_ = nullptr, pointer_ = nullptr;
     HBRUSH face_ = nullptr;
     COLORREF linkColour_ = kLinkColour;

@@ -5,9 +5,34 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 namespace tavorin::win32 {
+
+namespace {
+
+constexpr int kLayoutDpi = 96;  // the screen the layouts were drawn for
+
+// The size a static control's text takes in `font`: one line, or wrapped at `wrapWidth`.
+SIZE textExtent(HWND label, HFONT font, int wrapWidth) {
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(label)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(label, text.data(), static_cast<int>(text.size()))));
+    UINT format = DT_CALCRECT | DT_EXPANDTABS;
+    format |= wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE;
+    if (GetWindowLongPtrA(label, GWL_STYLE) & SS_NOPREFIX) format |= DT_NOPREFIX;
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT need{0, 0, std::max(wrapWidth, 0), 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return SIZE{need.right - need.left, need.bottom - need.top};
+}
+
+}  // namespace
 
 HINSTANCE instance() { return GetModuleHandleA(nullptr); }
 
@@ -72,6 +97,43 @@ HWND control(HWND parent, const char* cls, const char* text, DWORD style, int x,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
     SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
     return c;
+}
+
+int screenDpi() {
+    static const int dpi = [] {
+        HDC screen = GetDC(nullptr);
+        const int d = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+        if (screen) ReleaseDC(nullptr, screen);
+        return d > 0 ? d : kLayoutDpi;
+    }();
+    return dpi;
+}
+
+int scaled(int layoutPixels) { return MulDiv(layoutPixels, screenDpi(), kLayoutDpi); }
+
+HFONT fitText(HWND label, HFONT base, int maxWidth, int maxHeight) {
+    const bool wraps = (GetWindowLongPtrA(label, GWL_STYLE) & SS_TYPEMASK) == SS_LEFT;
+    RECT box;
+    GetClientRect(label, &box);
+    const int wrapWidth = wraps ? std::min<int>(box.right, maxWidth) : 0;
+    LOGFONTA lf{};
+    GetObjectA(base, sizeof lf, &lf);
+    // Smaller than 8 pixels at 96 DPI nobody reads: the text is cut rather than shrunk further.
+    const LONG smallest = scaled(8);
+    HFONT made = nullptr;
+    SIZE need = textExtent(label, base, wrapWidth);
+    while ((need.cx > maxWidth || need.cy > maxHeight) && std::labs(lf.lfHeight) > smallest) {
+        lf.lfHeight += lf.lfHeight < 0 ? 1 : -1;
+        lf.lfWidth = 0;
+        if (made) DeleteObject(made);
+        made = CreateFontIndirectA(&lf);
+        need = textExtent(label, made, wrapWidth);
+    }
+    SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(made ? made : base), TRUE);
+    const int width = wraps ? wrapWidth : std::min<int>(need.cx, maxWidth);
+    const int height = std::min<int>(std::max<int>(need.cy, box.bottom), maxHeight);
+    SetWindowPos(label, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return made;
 }
 
 int runMessageLoop() {

@@ -17,7 +17,7 @@ public:
 
     HWND hwnd() const { return hwnd_; }
 
-    // Creates the window with a client area of width x height, centred on the screen.
+    // Creates the window with a client area of width x height pixels, centred on the screen.
     void create(const char* className, const std::string& caption, DWORD style, DWORD exStyle,
                 int width, int height, HWND owner, HICON icon = nullptr,
                 HCURSOR cursor = nullptr);
@@ -34,9 +34,20 @@ private:
 // The module's instance handle.
 HINSTANCE instance();
 
-// Creates a child control with the default GUI font.
+// Creates a child control with the default GUI font; position and size in pixels.
 HWND control(HWND parent, const char* cls, const char* text, DWORD style, int x, int y, int w,
              int h, int id, DWORD exStyle = 0);
+
+// The windows are laid out in pixels of a 96 DPI screen; the program is DPI aware (its manifest
+// says so), so every length is scaled to the screen's DPI, as its fonts are.
+int screenDpi();
+int scaled(int layoutPixels);
+
+// Sizes a static control to its text in `base` (the control's font), within maxWidth x maxHeight
+// pixels: a control that wraps (SS_LEFT) keeps its width and wraps at it, any other is one line
+// as wide as its text. A text too large even so gets a smaller font of the same face; that font
+// is returned for the caller to delete with the control, otherwise nullptr.
+HFONT fitText(HWND label, HFONT base, int maxWidth, int maxHeight);
 
 // Runs the message loop until the program ends, passing dialog keys (Tab, Enter, Escape) to
 // the active window.

@@ -10,49 +10,27 @@
 namespace tavorin::win32 {
 namespace {
 
-// The layout is fixed in pixels: where the dialog font is wider than the one it was drawn for, the
-// label gets a smaller font of the same face until its text fits its box.
-HFONT fitFont(HWND label) {
-    LOGFONTA lf{};
-    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-    RECT box;
-    GetClientRect(label, &box);
-    char text[256] = {};
-    GetWindowTextA(label, text, sizeof text);
-    HDC dc = GetDC(label);
-    HFONT font = nullptr;
-    for (LONG height = lf.lfHeight; height != 0; height += height < 0 ? 1 : -1) {
-        lf.lfHeight = height;
-        if (font) DeleteObject(font);
-        font = CreateFontIndirectA(&lf);
-        HGDIOBJ old = SelectObject(dc, font);
-        RECT need = box;
-        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
-        SelectObject(dc, old);
-        if (need.bottom <= box.bottom && need.right <= box.right) break;
-        if (height == -8 || height == 8) break;
-    }
-    ReleaseDC(label, dc);
-    SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    return font;
-}
-
 class ModChooserWindow : public Window, public ModChooserView {
 public:
     ModChooserWindow() {
         // A fixed single border with a caption and no window menu: no close box.
-        create(kModChooserClass, "Choose Mod", WS_POPUP | WS_CAPTION, WS_EX_CONTROLPARENT, 172,
-               69, nullptr);
+        // Laid out in pixels of a 96 DPI screen. Where the dialog font is wider than the one the
+        // layout was drawn for, the label gets a smaller font of the same face until its two
+        // lines fit their box.
+        create(kModChooserClass, "Choose Mod", WS_POPUP | WS_CAPTION, WS_EX_CONTROLPARENT,
+               scaled(172), scaled(69), nullptr);
         HWND label = control(hwnd(), "STATIC", "What mod directory do you want to use?", SS_LEFT,
-                             8, 8, 97, 25, kModLabel);
-        labelFont_ = fitFont(label);
+                             scaled(8), scaled(8), scaled(97), scaled(25), kModLabel);
+        labelFont_ = fitText(label, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), scaled(97),
+                             scaled(25));
         // The height given to a drop-down list includes its open list.
         combo_ = control(hwnd(), "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL |
-                                                    WS_TABSTOP, 8, 40, 97, 120, kModCombo);
-        HWND ok = control(hwnd(), "BUTTON", "OK", BS_PUSHBUTTON | WS_TABSTOP, 112, 8, 57, 25,
-                          kModOk);
-        HWND cancel = control(hwnd(), "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 112, 40, 57,
-                              25, kModCancel);
+                                                    WS_TABSTOP, scaled(8), scaled(40), scaled(97),
+                         scaled(120), kModCombo);
+        HWND ok = control(hwnd(), "BUTTON", "OK", BS_PUSHBUTTON | WS_TABSTOP, scaled(112), scaled(8),
+                          scaled(57), scaled(25), kModOk);
+        HWND cancel = control(hwnd(), "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, scaled(112),
+                              scaled(40), scaled(57), scaled(25), kModCancel);
         const char* comboTip = "Type in a mod or select a mod directory from the drop-down list";
         addTooltip(hwnd(), combo_, comboTip);
         COMBOBOXINFO info{};

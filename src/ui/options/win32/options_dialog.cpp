@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace tavorin::win32 {
 
@@ -99,7 +100,8 @@ void setPicture(HWND picture, HICON icon) {
     InvalidateRect(picture, nullptr, TRUE);
 }
 
-// An icon of the given size from a .ico file stored as raw data in the program.
+// An icon of the given size from a .ico file stored as raw data in the program: its image of
+// that size, or else the nearest larger one (the nearest smaller one if none is larger) scaled.
 HICON loadResourceIcon(int id, int size) {
     HRSRC found = FindResourceA(instance(), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));  // RT_RCDATA
     if (!found) return nullptr;
@@ -109,16 +111,23 @@ HICON loadResourceIcon(int id, int size) {
     if (!data || length < 6) return nullptr;
     const auto word = [&](DWORD at) { return static_cast<DWORD>(data[at] | (data[at + 1] << 8)); };
     const auto dword = [&](DWORD at) { return word(at) | (word(at + 2) << 16); };
-    const DWORD count = word(4);
+    const DWORD count = word(4), wanted = static_cast<DWORD>(size);
+    DWORD best = count, bestWidth = 0;
     for (DWORD i = 0; i < count && 6 + 16 * (i + 1) <= length; ++i) {
         const DWORD entry = 6 + 16 * i;
         const DWORD width = data[entry] ? data[entry] : 256;
-        const DWORD bytes = dword(entry + 8), offset = dword(entry + 12);
-        if (width != static_cast<DWORD>(size) || offset + bytes > length) continue;
-        return CreateIconFromResourceEx(const_cast<BYTE*>(data + offset), bytes, TRUE, 0x00030000, size,
-                                        size, LR_DEFAULTCOLOR);
+        if (dword(entry + 12) + dword(entry + 8) > length) continue;
+        const bool better = best == count ||
+                            (bestWidth < wanted ? width > bestWidth : width >= wanted && width < bestWidth);
+        if (better) {
+            best = i;
+            bestWidth = width;
+        }
     }
-    return nullptr;
+    if (best == count) return nullptr;
+    const DWORD entry = 6 + 16 * best;
+    return CreateIconFromResourceEx(const_cast<BYTE*>(data + dword(entry + 12)), dword(entry + 8), TRUE,
+                                    0x00030000, size, size, LR_DEFAULTCOLOR);
 }
 
 HICON loadIconFile(const std::string& path, int size) {
@@ -131,14 +140,14 @@ public:
         : platform_(platform), form_(start, platform, *this) {
         registerClass(kPictureClass, pictureProc);
         registerClass(kPageClass, pageProc);
-        windowIcon_ = loadResourceIcon(IDI_OPTIONS, 16);
-        up_ = loadResourceIcon(IDI_BROWSE_UP, 16);
-        down_ = loadResourceIcon(IDI_BROWSE_DOWN, 16);
+        windowIcon_ = loadResourceIcon(IDI_OPTIONS, GetSystemMetrics(SM_CXSMICON));
+        up_ = loadResourceIcon(IDI_BROWSE_UP, scaled(16));
+        down_ = loadResourceIcon(IDI_BROWSE_DOWN, scaled(16));
         // A fixed dialog frame with a close box and no minimise or maximise box; a taskbar
         // button, as it is the only window the user sees.
         create("TavorinOptions", "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-               WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, L::kWidth, L::kHeight,
-               owner, windowIcon_);
+               WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, scaled(L::kWidth),
+               scaled(L::kHeight), owner, windowIcon_);
         build();
     }
 
@@ -150,6 +159,7 @@ public:
         for (HICON icon : {windowIcon_, up_, down_}) {
             if (icon) DestroyIcon(icon);
         }
+        for (HFONT font : fonts_) DeleteObject(font);
     }
 
     frmOptions& form() { return form_; }
@@ -172,7 +182,7 @@ public:
         TCITEMA item{};
         item.mask = TCIF_IMAGE;
         item.iImage = -1;
-        if (HICON icon = loadIconFile(path, 16)) {
+        if (HICON icon = loadIconFile(path, scaled(16))) {
             item.iImage = ImageList_AddIcon(images_, icon);
             DestroyIcon(icon);
         }
@@ -180,7 +190,7 @@ public:
     }
 
     void setFrameIcon(int tab, const std::string& path) override {
-        HICON icon = loadIconFile(path, 32);
+        HICON icon = loadIconFile(path, scaled(32));
         setPicture(pictures_[tab], icon);
         if (frameIcons_[tab]) DestroyIcon(frameIcons_[tab]);
         frameIcons_[tab] = icon;
@@ -297,11 +307,13 @@ private:
 
     void build() {
         HWND w = hwnd();
+        const auto s = [](int layoutPixels) { return scaled(layoutPixels); };
         // Eight fixed-width tabs fill one row; told apart by their icons alone.
-        tabs_ = control(w, WC_TABCONTROLA, "", WS_TABSTOP | WS_CLIPSIBLINGS | TCS_FIXEDWIDTH, L::kTabX,
-                        L::kTabY, L::kTabW, L::kTabH, IDC_OPTIONS_TABS);
-        SendMessageA(tabs_, TCM_SETITEMSIZE, 0, MAKELPARAM((L::kTabW - 8) / kOptionsTabs, L::kFrameY - 2));
-        images_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, kOptionsTabs, 0);
+        tabs_ = control(w, WC_TABCONTROLA, "", WS_TABSTOP | WS_CLIPSIBLINGS | TCS_FIXEDWIDTH, s(L::kTabX),
+                        s(L::kTabY), s(L::kTabW), s(L::kTabH), IDC_OPTIONS_TABS);
+        SendMessageA(tabs_, TCM_SETITEMSIZE, 0,
+                     MAKELPARAM(s(L::kTabW - 8) / kOptionsTabs, s(L::kFrameY - 2)));
+        images_ = ImageList_Create(s(16), s(16), ILC_COLOR32 | ILC_MASK, kOptionsTabs, 0);
         SendMessageA(tabs_, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
         char blank[] = " ";
         for (int tab = 0; tab < kOptionsTabs; ++tab) {
@@ -314,31 +326,38 @@ private:
 
         // Each tab's page covers the tab control's body; the layout's positions count from the
         // tab control's corner, so the frame sits at its place less the page's own offset.
-        RECT body{0, 0, L::kTabW, L::kTabH};
+        RECT body{0, 0, s(L::kTabW), s(L::kTabH)};
         SendMessageA(tabs_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&body));
-        body.top = std::min<LONG>(body.top, L::kFrameY);
-        body.left = std::min<LONG>(body.left, L::kFrameX);
-        const int fx = L::kFrameX - body.left, fy = L::kFrameY - body.top;
+        body.top = std::min<LONG>(body.top, s(L::kFrameY));
+        body.left = std::min<LONG>(body.left, s(L::kFrameX));
+        const int fx = s(L::kFrameX) - body.left, fy = s(L::kFrameY) - body.top;
         for (int tab = 0; tab < kOptionsTabs; ++tab) {
             const OptionsTab& t = kOptionsTabTable[tab];
-            pages_[tab] = control(w, kPageClass, "", 0, L::kTabX + body.left, L::kTabY + body.top,
+            pages_[tab] = control(w, kPageClass, "", 0, s(L::kTabX) + body.left, s(L::kTabY) + body.top,
                                   body.right - body.left, body.bottom - body.top, 0, WS_EX_CONTROLPARENT);
-            frames_[tab] = control(pages_[tab], "BUTTON", t.caption, BS_GROUPBOX, fx, fy, L::kFrameW,
-                                   L::frameHeight(t.rows), IDC_OPTIONS_FRAME + tab);
-            pictures_[tab] = control(pages_[tab], kPictureClass, "", 0,
-                                     fx + L::kPictureX, fy + L::kPictureY, L::kPictureSize, L::kPictureSize,
+            frames_[tab] = control(pages_[tab], "BUTTON", t.caption, BS_GROUPBOX, fx, fy, s(L::kFrameW),
+                                   s(L::frameHeight(t.rows)), IDC_OPTIONS_FRAME + tab);
+            pictures_[tab] = control(pages_[tab], kPictureClass, "", 0, fx + s(L::kPictureX),
+                                     fy + s(L::kPictureY), s(L::kPictureSize), s(L::kPictureSize),
                                      IDC_OPTIONS_PICTURE + tab);
         }
+        // A label takes the width of its text in the window's font, up to the frame's inner edge
+        // (the widths of the table suit only the font the window was first drawn with).
+        const int labelRoom = s(L::kFrameW - L::kLabelX - 8);
+        HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         for (const OptionsRow& row : kOptionsRows) {
             HWND page = pages_[row.tab];
-            const int dy = fy + L::kRowStep * row.row;
-            control(page, "STATIC", row.label, SS_LEFT | SS_NOPREFIX, fx + L::kLabelX, dy + L::kLabelY,
-                    row.labelWidth, L::kLabelH, IDC_OPTIONS_LABEL + row.labelIndex);
-            fields_[row.field] = control(page, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, fx + L::kFieldX,
-                                         dy + L::kFieldY, L::kFieldW, L::kFieldH,
+            const int dy = fy + s(L::kRowStep * row.row);
+            HWND label = control(page, "STATIC", row.label, SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+                                 fx + s(L::kLabelX), dy + s(L::kLabelY), labelRoom, s(L::kLabelH),
+                                 IDC_OPTIONS_LABEL + row.labelIndex);
+            if (HFONT made = fitText(label, font, labelRoom, s(L::kLabelH))) fonts_.push_back(made);
+            fields_[row.field] = control(page, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, fx + s(L::kFieldX),
+                                         dy + s(L::kFieldY), s(L::kFieldW), s(L::kFieldH),
                                          IDC_OPTIONS_FIELD + row.field, WS_EX_CLIENTEDGE);
-            browse_[row.field] = control(page, kPictureClass, "", 0, fx + L::kBrowseX, dy + L::kBrowseY,
-                                         L::kBrowseSize, L::kBrowseSize, IDC_OPTIONS_BROWSE + row.field);
+            browse_[row.field] = control(page, kPictureClass, "", 0, fx + s(L::kBrowseX),
+                                         dy + s(L::kBrowseY), s(L::kBrowseSize), s(L::kBrowseSize),
+                                         IDC_OPTIONS_BROWSE + row.field);
             setPicture(browse_[row.field], up_);
         }
         // The group boxes lie beneath the controls they frame.
@@ -352,17 +371,17 @@ private:
         for (const Button& b : {Button{"OK", kOkTip, L::kOkX, IDC_OPTIONS_OK},
                                 Button{"Cancel", kCancelTip, L::kCancelX, IDCANCEL},
                                 Button{"About", kAboutTip, L::kAboutX, IDC_OPTIONS_ABOUT}}) {
-            HWND button = control(w, "BUTTON", b.caption, BS_PUSHBUTTON | WS_TABSTOP, b.x, L::kButtonY,
-                                  L::kButtonW, L::kButtonH, b.id);
+            HWND button = control(w, "BUTTON", b.caption, BS_PUSHBUTTON | WS_TABSTOP, s(b.x), s(L::kButtonY),
+                                  s(L::kButtonW), s(L::kButtonH), b.id);
             addTooltip(w, button, b.tip);
         }
 
         // The two looks of the browse buttons sit over the tab strip: they hold their pictures
         // unseen.
-        HWND downHolder = control(w, kPictureClass, "", 0, L::kDownX, L::kHolderY, L::kHolderSize,
-                                  L::kHolderSize, IDC_OPTIONS_DOWN);
-        HWND upHolder = control(w, kPictureClass, "", 0, L::kUpX, L::kHolderY, L::kHolderSize,
-                                L::kHolderSize, IDC_OPTIONS_UP);
+        HWND downHolder = control(w, kPictureClass, "", 0, s(L::kDownX), s(L::kHolderY), s(L::kHolderSize),
+                                  s(L::kHolderSize), IDC_OPTIONS_DOWN);
+        HWND upHolder = control(w, kPictureClass, "", 0, s(L::kUpX), s(L::kHolderY), s(L::kHolderSize),
+                                s(L::kHolderSize), IDC_OPTIONS_UP);
         setPicture(downHolder, down_);
         setPicture(upHolder, up_);
         ShowWindow(downHolder, SW_HIDE);
@@ -385,6 +404,7 @@ private:
     std::array<HICON, kOptionsTabs> frameIcons_{};
     std::array<HWND, kInstallations> fields_{}, browse_{};
     HICON windowIcon_ = nullptr, up_ = nullptr, down_ = nullptr;
+    std::vector<HFONT> fonts_;  // the labels' smaller fonts, where their texts needed them
     bool userClose_ = false;
 };
 

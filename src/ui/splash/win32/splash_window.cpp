@@ -8,7 +8,7 @@ namespace tavorin::win32 {
 
 namespace {
 constexpr UINT_PTR kTimer1 = 1;
-constexpr int kWidth = 515, kHeight = 127;
+constexpr int kWidth = 515, kHeight = 127;  // the banner's own size, the window's at 96 DPI
 }  // namespace
 
 SplashWindow::SplashWindow() {
@@ -16,8 +16,9 @@ SplashWindow::SplashWindow() {
         LoadImageA(instance(), MAKEINTRESOURCEA(IDB_BANNER), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
     HICON icon = LoadIconA(instance(), MAKEINTRESOURCEA(IDI_TAVORIN));
     // A tool window has no taskbar button; WS_POPUP gives neither border nor title bar.
-    create("TavorinStart", kTitle, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kWidth, kHeight,
-           nullptr, icon, LoadCursor(nullptr, IDC_WAIT));
+    // At a higher DPI the banner is drawn larger, as the rest of the program is.
+    create("TavorinStart", kTitle, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, scaled(kWidth),
+           scaled(kHeight), nullptr, icon, LoadCursor(nullptr, IDC_WAIT));
 }
 
 SplashWindow::~SplashWindow() {
@@ -49,7 +50,13 @@ bool SplashWindow::handle(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
         if (banner_) {
             HDC mem = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(mem, banner_);
-            BitBlt(dc, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY);
+            if (scaled(kWidth) == kWidth) {
+                BitBlt(dc, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY);
+            } else {
+                SetStretchBltMode(dc, HALFTONE);
+                SetBrushOrgEx(dc, 0, 0, nullptr);
+                StretchBlt(dc, 0, 0, scaled(kWidth), scaled(kHeight), mem, 0, 0, kWidth, kHeight, SRCCOPY);
+            }
             SelectObject(mem, old);
             DeleteDC(mem);
         }
