@@ -189,7 +189,8 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
         dry.messageBox(errorReport(err::Unexpected, e.what()), MessageKind::Ok);
     }
     report.run = summarise(dry.steps, real_.separator(), failed);
-    checkNeeds(report);
+    // The folder the launch chose before it stopped, if it stopped before the game.
+    checkNeeds(report, gameArgument("game" + start.LoadGameDir));
     return report;
 }
 
@@ -234,7 +235,7 @@ bool Examiner::archiveHolds(const std::string& path, bool zip, const std::string
     return names && std::find(names->begin(), names->end(), lower(name)) != names->end();
 }
 
-void Examiner::checkNeeds(DemoReport& report) {
+void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
     const char sep = real_.separator();
     const std::string& type = report.type;
     const RunFacts& run = *report.run;
@@ -259,8 +260,9 @@ void Examiner::checkNeeds(DemoReport& report) {
 
     std::vector<std::string> bases;
     // The folder on the command line; before a start, the one the demo names.
-    std::string folder = run.command.empty() ? report.facts.folder.value_or("")
-                                             : gameArgument(run.command);
+    std::string folder = !run.command.empty() ? gameArgument(run.command)
+                         : !chosen.empty()    ? chosen
+                                              : report.facts.folder.value_or("");
     if (!IsPlainFolderName(folder)) folder.clear();
     if (type == "Q1") bases = {"id1"};
     if (type == "H2") {

@@ -81,7 +81,7 @@ public:
 private:
     std::vector<std::string>* archiveNames(const std::string& path, bool zip);
     bool archiveHolds(const std::string& path, bool zip, const std::string& name);
-    void checkNeeds(DemoReport& report);
+    void checkNeeds(DemoReport& report, const std::string& chosen);
 
     Platform& real_;
     InstallationRecords records_;
