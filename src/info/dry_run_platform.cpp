@@ -81,6 +81,7 @@ private:
 }  // namespace
 
 std::string DryRunPlatform::absolute(const std::string& path) const {
+    if (path.empty()) return path;  // names nothing: entering or opening it fails
     const char sep = separator();
     const bool isAbsolute = sep == '\\' ? (path.size() >= 2 && path[1] == ':') ||
                                               (!path.empty() && path[0] == '\\')
@@ -140,6 +141,7 @@ bool DryRunPlatform::folderExists(const std::string& path) {
     if (const Entry* e = entry(path)) return e->state == Entry::Folder;
     std::string p = absolute(path);
     while (p.size() > 1 && p.back() == separator()) p.pop_back();
+    if (p.empty()) return false;
     // A root has no entry of its own to look up.
     if (p == "/" || (separator() == '\\' && p.size() <= 3 && p.size() >= 2 && p[1] == ':'))
         return true;

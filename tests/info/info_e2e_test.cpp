@@ -39,7 +39,9 @@ struct Output {
 // Runs the sandbox's tavorin-info with these arguments; its standard output goes to a file.
 Output runInfo(const Sandbox& box, const std::vector<std::string>& args) {
     const std::string program = box.path("program/" + exeName("tavorin-info"));
-    const std::string out = box.path("record/info-output.txt");
+    // A file of its own per run: Wine may hold the last one a moment after its process ends.
+    static int runs = 0;
+    const std::string out = box.path("record/info-output-" + std::to_string(++runs) + ".txt");
     Output result;
 #ifdef _WIN32
     std::string line = "\"" + program + "\"";
