@@ -62,7 +62,11 @@ RunFacts summarise(const std::vector<DryRunStep>& steps, char sep, bool failed) 
         switch (s.kind) {
         case DryRunStep::Copy: {
             std::erase_if(run.placed, [&](const PlacedFile& p) { return p.path == s.path; });
-            run.placed.push_back({s.path, s.from, s.replaced, pakSlot(fileName(s.path, sep))});
+            std::string replaces = s.replaced;
+            // In the place of a file set aside just before (Hexen II's hexen.rc).
+            for (const RenamedFile& r : run.renamed)
+                if (replaces.empty() && r.from == s.path) replaces = fileName(r.from, sep);
+            run.placed.push_back({s.path, s.from, replaces, pakSlot(fileName(s.path, sep))});
             break;
         }
         case DryRunStep::Delete: {

@@ -222,6 +222,14 @@ TEST_P(EveryType, TheDryRunIsTheRealLaunchWithoutTouchingTheDisk) {
     for (const auto& [path, content] : staged) expected.insert(path);
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(report.run->messages.empty());
+    for (const auto& placed : report.run->placed) {
+        // Every file placed over one of the user's names the file it stands in for.
+        const std::string name = lower(placed.path.substr(placed.path.rfind('\\') + 1));
+        if (before.count(lower(placed.path)) || name == "hexen.rc")
+            EXPECT_EQ(lower(placed.replaces), name) << placed.path;
+        else
+            EXPECT_EQ(placed.replaces, "") << placed.path;
+    }
     ASSERT_FALSE(report.needs.empty());
     EXPECT_EQ(report.needs[0].what, "program");
     EXPECT_EQ(report.needs[0].state, "present");
@@ -498,6 +506,21 @@ TEST(InfoOutput, JsonReadsBackWithExactlyTheDocumentedFields) {
     const test::Json unknown = test::parseJson(info::FormatJson(reports[3]));
     EXPECT_TRUE(unknown["type"].isNull());
     EXPECT_EQ(unknown["run"]["messages"].items.at(0).text, kCannotDetect);
+}
+
+TEST(InfoOutput, EveryJsonFieldIsDocumentedInTheReadme) {
+    const std::string readme =
+        str(test::readFileBytes(std::string(TAVORIN_SOURCE_DIR) + "/README.md"));
+    auto documented = [&](const std::string& name) {
+        return readme.find("`" + name + "`") != std::string::npos ||
+               readme.find("`run." + name + "`") != std::string::npos ||
+               readme.find("`" + name + ".") != std::string::npos ||
+               readme.find(name + ",") != std::string::npos ||
+               readme.find(name + "}") != std::string::npos;
+    };
+    for (const auto* fields : {&test::kReportFields, &test::kInstallationFields, &test::kRunFields,
+                               &test::kPlacedFields, &test::kRenamedFields, &test::kNeedFields})
+        for (const std::string& name : *fields) EXPECT_TRUE(documented(name)) << name;
 }
 
 TEST(InfoOutput, PlainTextIsAlignedAndColouredOnlyWhenAsked) {
