@@ -41,8 +41,10 @@ std::optional<long> quakeProtocol(const std::vector<std::uint8_t>& head, bool he
     for (std::size_t i = 0; i + 5 <= head.size(); ++i) {
         if (head[i] != 11) continue;
         const long v = int32At(head, i + 1);
-        const bool known = hexen ? std::find(std::begin(kHexen), std::end(kHexen), v) != std::end(kHexen)
-                                 : std::find(std::begin(kQuake), std::end(kQuake), v) != std::end(kQuake);
+        const auto in = [v](const auto& list) {
+            return std::find(std::begin(list), std::end(list), v) != std::end(list);
+        };
+        const bool known = hexen ? in(kHexen) : in(kQuake);
         if (known) return v;
     }
     return std::nullopt;

@@ -300,7 +300,8 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
 
     const std::string map = report.facts.map;
     if (map.empty() || root.empty()) {
-        report.needs.push_back({"map", map.empty() ? "" : "maps/" + map + ".bsp", "cannot tell", ""});
+        report.needs.push_back(
+            {"map", map.empty() ? "" : "maps/" + map + ".bsp", "cannot tell", ""});
         return;
     }
     const std::string entry = "maps/" + map + ".bsp";

@@ -25,7 +25,8 @@ std::optional<std::vector<std::string>> ZipEntryNames(BinaryFile& archive) {
     const std::uint64_t length = archive.length();
     if (length < kEndRecord) return std::nullopt;
     // The end record sits in the last 22 bytes plus at most a 64 KB comment.
-    const std::uint64_t tailStart = length - std::min<std::uint64_t>(length, kEndRecord + kMaxComment);
+    const std::uint64_t tailStart =
+        length - std::min<std::uint64_t>(length, kEndRecord + kMaxComment);
     const auto tail = archive.read(tailStart + 1, static_cast<std::size_t>(length - tailStart));
     std::size_t end = std::string::npos;
     for (std::size_t i = tail.size() - kEndRecord + 1; i-- > 0;) {
@@ -49,8 +50,8 @@ std::optional<std::vector<std::string>> ZipEntryNames(BinaryFile& archive) {
         const std::size_t extra = le(dir, at + 30, 2);
         const std::size_t comment = le(dir, at + 32, 2);
         if (at + kEntryHeader + nameLength > dir.size()) return std::nullopt;
-        names.emplace_back(dir.begin() + static_cast<std::ptrdiff_t>(at + kEntryHeader),
-                           dir.begin() + static_cast<std::ptrdiff_t>(at + kEntryHeader + nameLength));
+        const auto name = dir.begin() + static_cast<std::ptrdiff_t>(at + kEntryHeader);
+        names.emplace_back(name, name + static_cast<std::ptrdiff_t>(nameLength));
         at += kEntryHeader + nameLength + extra + comment;
     }
     return names;

@@ -61,7 +61,8 @@ Output runInfo(const Sandbox& box, const std::vector<std::string>& args) {
                                    nullptr, nullptr, &si, &pi);
     CloseHandle(file);
     if (!ok) throw std::runtime_error("cannot start " + program);
-    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 99);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);

@@ -64,8 +64,8 @@ std::string zip(const std::vector<std::string>& names) {
     };
     std::string dir;
     for (const auto& n : names)
-        dir += le(0x02014b50, 4) + std::string(24, '\0') + le(static_cast<std::uint32_t>(n.size()), 2) +
-               std::string(16, '\0') + n;
+        dir += le(0x02014b50, 4) + std::string(24, '\0') +
+               le(static_cast<std::uint32_t>(n.size()), 2) + std::string(16, '\0') + n;
     const std::string lead = "local headers stand here";
     return lead + dir + le(0x06054b50, 4) + std::string(4, '\0') +
            le(static_cast<std::uint32_t>(names.size()), 2) +
@@ -81,7 +81,8 @@ struct Disk {
         for (const char* t : {"dem", "qwd", "dm2", "dm3", "cin", "hd2"})
             p.addFile("C:\\Tavorin\\"s + t + "-cfg.txt", "script "s + t);
         p.addFile("C:\\Tavorin\\tavorin.exe");
-        p.addFile("C:\\Tavorin\\q1-mods.txt", ">id1\r\ne1m1\r\n>hipnotic\r\nhip1m1\r\n>End_Of_File\r\n");
+        p.addFile("C:\\Tavorin\\q1-mods.txt",
+                  ">id1\r\ne1m1\r\n>hipnotic\r\nhip1m1\r\n>End_Of_File\r\n");
         p.addFile("C:\\Tavorin\\data\\tr-file1.bak", "PACK-ours");
         p.addFile("C:\\Tavorin\\data\\tr-file2.bak", "// our hexen.rc");
         p.addFile("C:\\Tavorin\\data\\qwdloop.bin", std::string(32, '\x7e'));
@@ -282,8 +283,8 @@ const Stop kStops[] = {
          d.p.addFile("C:\\Games\\Hexen2\\data1\\hexen.bak", "// the user's old one");
          d.p.addFile("C:\\Demos\\a.dem", "\x0b\x13\0\0\0 maps/demo1.bsp\0models/x.mdl\0"s);
      },
-     "C:\\Demos\\a.dem", std::nullopt, "message", "hexen.bak and C:\\Games\\Hexen2\\data1\\hexen.rc both exist",
-     false},
+     "C:\\Demos\\a.dem", std::nullopt, "message",
+     "hexen.bak and C:\\Games\\Hexen2\\data1\\hexen.rc both exist", false},
     {"QuakeWorldClientMissing",
      [](Disk& d) {
          d.configure({{"QW-2.4", "C:\\Games\\QW\\qwcl.exe"}});
@@ -317,7 +318,8 @@ TEST_P(Stops, TheMessageIsShownAndNothingIsLeftPlaced) {
     ASSERT_TRUE(report.run);
     EXPECT_EQ(report.run->outcome, s.outcome);
     ASSERT_EQ(report.run->messages.size(), 1u);
-    EXPECT_NE(report.run->messages[0].find(s.message), std::string::npos) << report.run->messages[0];
+    EXPECT_NE(report.run->messages[0].find(s.message), std::string::npos)
+        << report.run->messages[0];
     EXPECT_EQ(report.run->restarts, s.restarts ? "C:\\Tavorin\\tavorin.exe" : "");
     EXPECT_TRUE(report.run->placed.empty());
     EXPECT_TRUE(report.run->renamed.empty());
@@ -477,8 +479,9 @@ std::vector<DemoReport> someReports() {
     d.p.addFile("C:\\Demos\\x.txt", "text");
     d.p.addFile("C:\\Demos\\h.dem", corpus("halflife/frame-types.dem"));
     Examiner e(d.p);
-    return {e.examine("C:\\Demos\\a.dem", std::nullopt), e.examine("C:\\Demos\\a.qwd", std::nullopt),
-            e.examine("C:\\Demos\\h.dem", "tfc"), e.examine("C:\\Demos\\x.txt", std::nullopt),
+    return {e.examine("C:\\Demos\\a.dem", std::nullopt),
+            e.examine("C:\\Demos\\a.qwd", std::nullopt), e.examine("C:\\Demos\\h.dem", "tfc"),
+            e.examine("C:\\Demos\\x.txt", std::nullopt),
             e.examine("C:\\Demos\\none.dem", std::nullopt)};
 }
 
