@@ -101,7 +101,7 @@ RunFacts summarise(const std::vector<DryRunStep>& steps, char sep, bool failed) 
         default: break;
         }
     }
-    run.outcome = started ? "plays" : failed ? "error" : "message";
+    run.outcome = started ? "plays" : failed ? "error" : run.messages.empty() ? "ends" : "message";
     if (!started) run.enters.clear();
     return run;
 }
@@ -181,6 +181,8 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
     }
     bool failed = false;
     try {
+        // The start window ends at once on a staged copy, before anything is staged.
+        if (namesStagedCopy(dry.commandLineText)) dry.endProgram();
         for (const LauncherRow& row : launcherTable()) {
             if (row.demoType == report.type) row.run(start);
         }

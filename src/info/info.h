@@ -36,7 +36,9 @@ struct RenamedFile {
 
 // The dry run: the state the launch reaches when the game starts, or when it stops with a message.
 struct RunFacts {
-    std::string outcome;  // "plays", "message" (it stops and says why) or "error" (error report)
+    // "plays", "message" (it stops and says why), "error" (the error report) or "ends" (at once,
+    // without a word: the demo is a staged copy, tempdemo.<ext>)
+    std::string outcome;
     std::vector<PlacedFile> placed;
     std::vector<RenamedFile> renamed;
     std::vector<std::string> created;  // folders

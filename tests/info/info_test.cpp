@@ -253,7 +253,7 @@ struct Stop {
     const char* demoPath;
     std::optional<std::string> mod;
     const char* outcome;
-    const char* message;  // a part of the one message shown
+    const char* message;  // a part of the one message shown; nullptr for none
     bool restarts;
 };
 
@@ -295,6 +295,13 @@ const Stop kStops[] = {
      },
      "C:\\Demos\\a.qwd", std::nullopt, "message",
      "You have not set all options for QuakeWorld demos yet. Please do so now.", false},
+    {"StagedCopyEndsAtOnce",
+     [](Disk& d) {
+         d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
+         d.p.addFile("C:\\Games\\Quake\\quake.exe");
+         d.p.addFile("C:\\Games\\Quake\\id1\\tempdemo.dem", corpus("quake/qfm_demo1.dem"));
+     },
+     "C:\\Games\\Quake\\id1\\tempdemo.dem", std::nullopt, "ends", nullptr, false},
     {"ModFolderMissing",
      [](Disk& d) {
          d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
@@ -317,9 +324,13 @@ TEST_P(Stops, TheMessageIsShownAndNothingIsLeftPlaced) {
     EXPECT_EQ(report.exit, 0);
     ASSERT_TRUE(report.run);
     EXPECT_EQ(report.run->outcome, s.outcome);
-    ASSERT_EQ(report.run->messages.size(), 1u);
-    EXPECT_NE(report.run->messages[0].find(s.message), std::string::npos)
-        << report.run->messages[0];
+    if (s.message) {
+        ASSERT_EQ(report.run->messages.size(), 1u);
+        EXPECT_NE(report.run->messages[0].find(s.message), std::string::npos)
+            << report.run->messages[0];
+    } else {
+        EXPECT_TRUE(report.run->messages.empty());
+    }
     EXPECT_EQ(report.run->restarts, s.restarts ? "C:\\Tavorin\\tavorin.exe" : "");
     EXPECT_TRUE(report.run->placed.empty());
     EXPECT_TRUE(report.run->renamed.empty());
