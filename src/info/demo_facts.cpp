@@ -10,7 +10,8 @@
 namespace tavorin::info {
 namespace {
 
-// Server data and the model list come first: their facts are within this reach.
+// Server data and the model list come first: their facts are within this reach, and scans for
+// them go on in blocks of this size.
 constexpr std::size_t kHead = 64 * 1024;
 
 long int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -56,7 +57,7 @@ std::string FindMapName(BinaryFile& demo) {
     constexpr std::string_view kMaps = "maps/";
     constexpr std::size_t kReach = 56 + 4;  // the longest name and ".bsp"
     auto found = scanBlocks(
-        demo, 0, kMaps.size() + kReach, kScanBlock,
+        demo, 0, kMaps.size() + kReach, kHead,
         [&](std::span<const std::uint8_t> bytes, std::size_t starts, std::uint64_t) {
             const std::string_view text = asText(bytes);
             for (std::size_t i = text.find(kMaps); i < starts; i = text.find(kMaps, i + 1)) {
@@ -98,7 +99,7 @@ DemoFacts ReadDemoFacts(BinaryFile& demo, const std::string& type) {
         return facts;
     }
     if (type == "QW" || type == "HW") {
-        facts.qwVersion = ReadQuakeWorldProtocol(demo);
+        facts.qwVersion = ReadQuakeWorldProtocol(demo, kHead);
         if (facts.qwVersion) {
             facts.protocol = *facts.qwVersion;
             // Server data: code 11, protocol, server count, game folder.
