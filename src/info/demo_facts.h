@@ -1,0 +1,34 @@
+// What a demo says about itself, read from its first bytes: protocol, map, the folder it was
+// recorded in, its title; and why a file is not recognised.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavorin {
+class BinaryFile;
+}
+
+namespace tavorin::info {
+
+struct DemoFacts {
+    std::optional<long> protocol;
+    std::optional<long> netProtocol;    // Half-Life: the network protocol beside the demo's own
+    std::optional<std::uint8_t> qwVersion;  // QuakeWorld/HexenWorld: the launcher's version byte
+    std::string map;     // empty when the demo names none or it cannot be read
+    std::string title;   // the level's name where the format holds one
+    std::optional<std::string> folder;  // the game or mod folder the demo names, where it has one
+};
+
+// The facts of a demo of type `type` ("Q1", ...). Reads only the header or the first blocks,
+// except the map search, which stops at the first map name.
+DemoFacts ReadDemoFacts(BinaryFile& demo, const std::string& type);
+
+// Why the detection rules do not recognise the file at hand (its extension `ext`, lower-case).
+std::string WhyNotRecognised(BinaryFile* demo, const std::string& ext);
+
+// The first "maps/<name>.bsp" in the file: name of 1 to 56 characters without a separator.
+std::string FindMapName(BinaryFile& demo);
+
+}  // namespace tavorin::info

@@ -1,0 +1,317 @@
+// The dry-run platform: reads pass through to the real platform, changes land in an overlay that
+// later reads see, and every change is recorded as a step.
+#include "info/dry_run_platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+
+namespace tavorin::info {
+namespace {
+
+char lowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool wildcardMatch(const char* p, const char* s) {
+    if (std::string_view(p) == "*.*") return true;
+    for (; *p; ++p, ++s) {
+        if (*p == '*') {
+            for (const char* t = s;; ++t) {
+                if (wildcardMatch(p + 1, t)) return true;
+                if (!*t) return false;
+            }
+        }
+        if (!*s) return false;
+        if (*p != '?' && lowerChar(*p) != lowerChar(*s)) return false;
+    }
+    return *s == 0;
+}
+
+// A staged file as the launch sees it: the source's bytes with the recorded writes on top.
+class OverlayFile : public BinaryFile {
+public:
+    OverlayFile(std::unique_ptr<BinaryFile> base,
+                std::shared_ptr<std::vector<DryRunPlatform::Patch>> patches, bool writable,
+                std::function<void()> onWrite)
+        : base_(std::move(base)), patches_(std::move(patches)), writable_(writable),
+          onWrite_(std::move(onWrite)) {
+        baseLength_ = base_ ? base_->length() : 0;
+    }
+    std::uint64_t length() override {
+        std::uint64_t n = baseLength_;
+        for (const auto& p : *patches_) n = std::max<std::uint64_t>(n, p.pos - 1 + p.bytes.size());
+        return n;
+    }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        const std::uint64_t total = length();
+        if (pos < 1 || pos > total) return 0;
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(n, total - (pos - 1)));
+        std::size_t got = 0;
+        if (base_ && pos <= baseLength_) got = base_->readInto(pos, buffer, count);
+        std::fill(buffer + got, buffer + count, std::uint8_t{0});
+        // Later writes win over earlier ones, as on disk.
+        for (const auto& p : *patches_) {
+            const std::uint64_t from = std::max(p.pos, pos);
+            const std::uint64_t to = std::min<std::uint64_t>(p.pos + p.bytes.size(), pos + count);
+            for (std::uint64_t at = from; at < to; ++at)
+                buffer[at - pos] = p.bytes[static_cast<std::size_t>(at - p.pos)];
+        }
+        return count;
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        if (!writable_) throw PlatformError(err::AccessDenied);
+        if (pos < 1) throw PlatformError(err::InvalidArgument);
+        patches_->push_back({pos, {data, data + n}});
+        onWrite_();
+    }
+
+private:
+    std::unique_ptr<BinaryFile> base_;
+    std::uint64_t baseLength_ = 0;
+    std::shared_ptr<std::vector<DryRunPlatform::Patch>> patches_;
+    bool writable_;
+    std::function<void()> onWrite_;
+};
+
+}  // namespace
+
+std::string DryRunPlatform::absolute(const std::string& path) const {
+    if (path.empty()) return path;  // names nothing: entering or opening it fails
+    const char sep = separator();
+    const bool isAbsolute = sep == '\\' ? (path.size() >= 2 && path[1] == ':') ||
+                                              (!path.empty() && path[0] == '\\')
+                                        : (!path.empty() && path[0] == '/');
+    if (isAbsolute) return path;
+    std::string base = cwd_;
+    if (!base.empty() && base.back() != sep) base += sep;
+    return base + path;
+}
+
+// Paths as the launchers build them: one spelling per file, in any case on Windows.
+std::string DryRunPlatform::key(const std::string& path) const {
+    std::string k = absolute(path);
+    const char sep = separator();
+    std::string out;
+    for (char c : k) {
+        if (c == sep && !out.empty() && out.back() == sep) continue;
+        out += sep == '\\' ? lowerChar(c) : c;
+    }
+    while (out.size() > 1 && out.back() == sep) out.pop_back();
+    return out;
+}
+
+std::string DryRunPlatform::parentOf(const std::string& path) const {
+    std::string p = absolute(path);
+    while (p.size() > 1 && p.back() == separator()) p.pop_back();
+    const auto cut = p.rfind(separator());
+    if (cut == std::string::npos) return {};
+    if (cut == 0) return p.substr(0, 1);
+    if (separator() == '\\' && cut == 2 && p[1] == ':') return p.substr(0, 3);
+    return p.substr(0, cut);
+}
+
+std::string DryRunPlatform::nameOf(const std::string& path) const {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == separator()) p.pop_back();
+    const auto cut = p.rfind(separator());
+    return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+const DryRunPlatform::Entry* DryRunPlatform::entry(const std::string& path) const {
+    const auto it = overlay_.find(key(path));
+    return it == overlay_.end() ? nullptr : &it->second;
+}
+
+bool DryRunPlatform::fileExists(const std::string& path) {
+    if (const Entry* e = entry(path)) return e->state == Entry::File;
+    try {
+        real_.openBinary(absolute(path), OpenMode::Read);
+        return true;
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+bool DryRunPlatform::folderExists(const std::string& path) {
+    if (const Entry* e = entry(path)) return e->state == Entry::Folder;
+    std::string p = absolute(path);
+    while (p.size() > 1 && p.back() == separator()) p.pop_back();
+    if (p.empty()) return false;
+    // A root has no entry of its own to look up.
+    if (p == "/" || (separator() == '\\' && p.size() <= 3 && p.size() >= 2 && p[1] == ':'))
+        return true;
+    return !real_.lookUpEntry(p).empty() && !fileExists(p);
+}
+
+void DryRunPlatform::record(DryRunStep step) {
+    if (!ended) steps.push_back(std::move(step));
+}
+
+DryRunPlatform::Entry DryRunPlatform::fileEntry(const std::string& path) {
+    if (const Entry* e = entry(path)) {
+        if (e->state == Entry::Folder) throw PlatformError(err::AccessDenied);
+        if (e->state == Entry::Gone) throw PlatformError(err::FileNotFound);
+        Entry copy = *e;
+        copy.patches = std::make_shared<std::vector<Patch>>(*e->patches);
+        return copy;
+    }
+    // Opening the real file fails as the copy itself would.
+    real_.openBinary(absolute(path), OpenMode::Read);
+    Entry e;
+    e.name = nameOf(path);
+    e.source = absolute(path);
+    return e;
+}
+
+void DryRunPlatform::endProgram() {
+    ended = true;
+    throw DryRunEnded{};
+}
+
+std::string DryRunPlatform::readProfileString(const std::string& section, const std::string& k,
+                                              const std::string& def, const std::string& path) {
+    return real_.readProfileString(section, k, def, path);
+}
+
+bool DryRunPlatform::writeProfileString(const std::string& section, const std::string& k,
+                                        const std::string& value, const std::string& path) {
+    record({DryRunStep::WriteSetting, path, {}, section + "/" + k + "=" + value, {}});
+    return true;
+}
+
+void DryRunPlatform::copyFile(const std::string& from, const std::string& to) {
+    Entry e = fileEntry(from);
+    if (folderExists(to)) throw PlatformError(err::AccessDenied);
+    if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
+    std::string replaced;
+    if (const Entry* old = entry(to)) {
+        if (old->state == Entry::File) replaced = old->name;
+    } else if (fileExists(to)) {
+        replaced = real_.lookUpEntry(absolute(to));
+    }
+    // The copy keeps the name already there, as a copy over an existing file does.
+    e.name = replaced.empty() ? nameOf(to) : replaced;
+    record({DryRunStep::Copy, absolute(to), absolute(from), {}, replaced});
+    overlay_[key(to)] = std::move(e);
+}
+
+void DryRunPlatform::deleteFile(const std::string& path) {
+    if (folderExists(path)) throw PlatformError(err::AccessDenied);
+    if (!fileExists(path)) throw PlatformError(err::FileNotFound);
+    record({DryRunStep::Delete, absolute(path), {}, {}, {}});
+    overlay_[key(path)] = Entry{Entry::Gone, nameOf(path), {}};
+}
+
+void DryRunPlatform::renameFile(const std::string& from, const std::string& to) {
+    Entry e = fileEntry(from);
+    if (fileExists(to) || folderExists(to)) throw PlatformError(err::FileExists);
+    if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
+    e.name = nameOf(to);
+    record({DryRunStep::Rename, absolute(to), absolute(from), {}, {}});
+    overlay_[key(from)] = Entry{Entry::Gone, nameOf(from), {}};
+    overlay_[key(to)] = std::move(e);
+}
+
+void DryRunPlatform::createFolder(const std::string& path) {
+    if (fileExists(path) || folderExists(path)) throw PlatformError(err::FileExists);
+    if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
+    record({DryRunStep::CreateFolder, absolute(path), {}, {}, {}});
+    overlay_[key(path)] = Entry{Entry::Folder, nameOf(path), {}};
+}
+
+std::string DryRunPlatform::lookUpEntry(const std::string& path) {
+    if (const Entry* e = entry(path)) return e->state == Entry::Gone ? std::string() : e->name;
+    return real_.lookUpEntry(path);
+}
+
+std::string DryRunPlatform::findFirstFile(const std::string& pattern) {
+    const std::string full = absolute(pattern.empty() ? std::string("*") : pattern);
+    const std::string folderKey = key(parentOf(full));
+    const std::string namePattern = nameOf(full);
+    // Files the launch placed count first; a real file the launch removed does not count.
+    for (const auto& [k, e] : overlay_) {
+        if (e.state == Entry::File && key(parentOf(k)) == folderKey &&
+            wildcardMatch(namePattern.c_str(), e.name.c_str()))
+            return e.name;
+    }
+    const std::string found = real_.findFirstFile(full);
+    if (found.empty()) return {};
+    const std::string sep(1, separator());
+    if (const Entry* e = entry(parentOf(full) + sep + found); e && e->state != Entry::File)
+        return {};
+    return found;
+}
+
+void DryRunPlatform::setCurrentDrive(char drive) {
+    if (separator() != '\\') return;
+    if (!folderExists(std::string{drive, ':', '\\'})) throw PlatformError(err::PathNotFound);
+}
+
+void DryRunPlatform::setCurrentFolder(const std::string& path) {
+    if (!folderExists(path)) throw PlatformError(err::PathNotFound);
+    record({DryRunStep::EnterFolder, absolute(path), {}, {}, {}});
+    cwd_ = absolute(path);
+}
+
+std::unique_ptr<BinaryFile> DryRunPlatform::openBinary(const std::string& path, OpenMode mode) {
+    const Entry* e = entry(path);
+    if (!e && mode == OpenMode::Read) return real_.openBinary(absolute(path), mode);
+    if (!e) overlay_[key(path)] = fileEntry(path);  // a real file written in place
+    e = entry(path);
+    if (e->state == Entry::Folder) throw PlatformError(err::AccessDenied);
+    if (e->state == Entry::Gone) throw PlatformError(err::FileNotFound);
+    std::unique_ptr<BinaryFile> base;
+    if (!e->source.empty()) base = real_.openBinary(e->source, OpenMode::Read);
+    const std::string written = absolute(path);
+    return std::make_unique<OverlayFile>(std::move(base), e->patches, mode == OpenMode::ReadWrite,
+                                         [this, written] {
+                                             record({DryRunStep::Write, written, {}, {}, {}});
+                                         });
+}
+
+std::vector<std::string> DryRunPlatform::readTextLines(const std::string& path) {
+    const Entry* e = entry(path);
+    if (!e) return real_.readTextLines(path);
+    if (e->patches->empty() && !e->source.empty() && e->state == Entry::File)
+        return real_.readTextLines(e->source);
+    auto file = openBinary(path, OpenMode::Read);
+    const auto bytes = file->read(1, static_cast<std::size_t>(file->length()));
+    std::vector<std::string> lines;
+    std::string line;
+    for (auto b : bytes) {
+        if (b == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(b);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+ProcessId DryRunPlatform::startProcess(const std::string& commandLine) {
+    record({DryRunStep::StartGame, cwd_, {}, commandLine, {}});
+    return nextId_++;
+}
+
+void DryRunPlatform::startProgramFile(const std::string& path) {
+    record({DryRunStep::StartProgram, path, {}, {}, {}});
+}
+
+void DryRunPlatform::openWebAddress(const std::string& address) {
+    record({DryRunStep::OpenAddress, {}, {}, address, {}});
+}
+
+Answer DryRunPlatform::messageBox(const std::string& text, MessageKind kind) {
+    record({DryRunStep::Message, {}, {}, text, {}});
+    return kind == MessageKind::Ok ? Answer::Ok : Answer::No;
+}
+
+}  // namespace tavorin::info

@@ -1,0 +1,110 @@
+// A platform that reads the real file system through another platform and records, instead of
+// doing, every change a launch would make: the launchers' own code runs over it as a dry run.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavorin::info {
+
+// Thrown by DryRunPlatform::endProgram so that nothing after an end runs. Not a std::exception,
+// so no trap of the launchers catches it.
+struct DryRunEnded {};
+
+// One recorded step, in the order the launch took it.
+struct DryRunStep {
+    enum Kind {
+        Copy,         // from -> path; replaced: the existing entry's name it replaces, if any
+        Delete,       // path
+        Rename,       // from -> path
+        CreateFolder, // path
+        Write,        // path: bytes written into an open file
+        EnterFolder,  // path
+        StartGame,    // text: the command line; path: the current folder
+        StartProgram, // path: a program file started without waiting
+        Message,      // text
+        WriteSetting, // path: the settings file; text: "section/key=value"
+        OpenAddress,  // text
+    };
+    Kind kind;
+    std::string path;
+    std::string from;
+    std::string text;
+    std::string replaced;
+};
+
+class DryRunPlatform : public Platform {
+public:
+    explicit DryRunPlatform(Platform& real) : real_(real), cwd_(real.currentFolder()) {}
+
+    std::vector<DryRunStep> steps;
+    bool ended = false;
+    std::string commandLineText;
+
+    // --- Platform -----------------------------------------------------------------------
+    char separator() const override { return real_.separator(); }
+    std::string commandLine() override { return commandLineText; }
+    std::string programFolder() override { return real_.programFolder(); }
+    std::string programFileName() const override { return real_.programFileName(); }
+    [[noreturn]] void endProgram() override;
+    std::string readProfileString(const std::string& section, const std::string& key,
+                                  const std::string& def, const std::string& path) override;
+    bool writeProfileString(const std::string& section, const std::string& key,
+                            const std::string& value, const std::string& path) override;
+    void copyFile(const std::string& from, const std::string& to) override;
+    void deleteFile(const std::string& path) override;
+    void renameFile(const std::string& from, const std::string& to) override;
+    void createFolder(const std::string& path) override;
+    std::string lookUpEntry(const std::string& path) override;
+    std::string findFirstFile(const std::string& pattern) override;
+    void setCurrentDrive(char drive) override;
+    void setCurrentFolder(const std::string& path) override;
+    std::string currentFolder() override { return cwd_; }
+    std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
+    std::vector<std::string> readTextLines(const std::string& path) override;
+    ProcessId startProcess(const std::string& commandLine) override;
+    void startProgramFile(const std::string& path) override;
+    void waitForProcess(ProcessId) override {}
+    void openWebAddress(const std::string& address) override;
+    Answer messageBox(const std::string& text, MessageKind kind) override;
+
+    // Bytes written into an open file, kept in order so that a later read sees them on top.
+    struct Patch {
+        std::uint64_t pos;  // 1-based
+        std::vector<std::uint8_t> bytes;
+    };
+
+private:
+    // What the dry run changed at one path. A file entry reads back as its source (a real file,
+    // empty for none) with its patches on top.
+    struct Entry {
+        enum State { File, Folder, Gone } state = File;
+        std::string name;    // the entry's name as spelled
+        std::string source;  // the real file its bytes come from
+        std::shared_ptr<std::vector<Patch>> patches = std::make_shared<std::vector<Patch>>();
+    };
+
+    std::string key(const std::string& path) const;
+    std::string absolute(const std::string& path) const;
+    std::string parentOf(const std::string& path) const;
+    std::string nameOf(const std::string& path) const;
+    const Entry* entry(const std::string& path) const;
+    // True when a file (not a folder) is at path, as the launch would see it.
+    bool fileExists(const std::string& path);
+    bool folderExists(const std::string& path);
+    void record(DryRunStep step);
+    // The entry describing the bytes at path now: an overlay entry or the real file.
+    Entry fileEntry(const std::string& path);
+
+    Platform& real_;
+    std::string cwd_;
+    std::map<std::string, Entry> overlay_;
+    ProcessId nextId_ = 1;
+};
+
+}  // namespace tavorin::info

@@ -1,0 +1,573 @@
+// tavorin-info's examination of one demo and its plain and JSON output.
+#include "info/info.h"
+
+#include "core/detection.h"
+#include "core/tavorin.h"
+#include "info/dry_run_platform.h"
+#include "info/zip_names.h"
+#include "launch/frame.h"
+#include "launch/launchers.h"
+#include "launch/quakeworld_demo.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <sstream>
+
+namespace tavorin::info {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class NullView : public SplashView {
+public:
+    void makeTopmost() override {}
+    void hide() override {}
+    void startTimer(int) override {}
+    void stopTimer() override {}
+};
+
+InstallationFacts factsOf(const InstallationRecords& records, Installation which) {
+    const InstallationRecord& r = records[which];
+    return {kInstallationTable[which].key, kInstallationTable[which].displayName, r.Path,
+            !r.Dir.empty()};
+}
+
+std::string fileName(const std::string& path, char sep) {
+    const auto cut = path.find_last_of(sep == '\\' ? "\\/:" : "/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+int pakSlot(const std::string& name) {
+    const std::string n = lower(name);
+    if (n.size() == 8 && n.compare(0, 3, "pak") == 0 && n[3] >= '1' && n[3] <= '9' &&
+        n.compare(4, 4, ".pak") == 0)
+        return n[3] - '0';
+    return 0;
+}
+
+// The recorded steps summed up: what stands in the game folders when the game starts (or when
+// the launch stops with its message).
+RunFacts summarise(const std::vector<DryRunStep>& steps, char sep, bool failed) {
+    RunFacts run;
+    bool started = false;
+    for (const DryRunStep& s : steps) {
+        if (s.kind == DryRunStep::Message) run.messages.push_back(s.text);
+        if (s.kind == DryRunStep::StartProgram) run.restarts = s.path;
+        if (started) continue;  // the clean-up after the game is not shown
+        switch (s.kind) {
+        case DryRunStep::Copy: {
+            std::erase_if(run.placed, [&](const PlacedFile& p) { return p.path == s.path; });
+            std::string replaces = s.replaced;
+            // In the place of a file set aside just before (Hexen II's hexen.rc).
+            for (const RenamedFile& r : run.renamed)
+                if (replaces.empty() && r.from == s.path) replaces = fileName(r.from, sep);
+            run.placed.push_back({s.path, s.from, replaces, pakSlot(fileName(s.path, sep))});
+            break;
+        }
+        case DryRunStep::Delete: {
+            const auto before = run.placed.size();
+            std::erase_if(run.placed, [&](const PlacedFile& p) { return p.path == s.path; });
+            std::erase(run.patched, s.path);
+            if (run.placed.size() == before) run.removed.push_back(s.path);
+            break;
+        }
+        case DryRunStep::Rename: {
+            const auto back = std::find_if(run.renamed.begin(), run.renamed.end(),
+                                           [&](const RenamedFile& r) {
+                                               return r.from == s.path && r.to == s.from;
+                                           });
+            if (back != run.renamed.end())
+                run.renamed.erase(back);
+            else
+                run.renamed.push_back({s.from, s.path});
+            break;
+        }
+        case DryRunStep::CreateFolder: run.created.push_back(s.path); break;
+        case DryRunStep::Write:
+            if (std::find(run.patched.begin(), run.patched.end(), s.path) == run.patched.end())
+                run.patched.push_back(s.path);
+            break;
+        case DryRunStep::EnterFolder: run.enters = s.path; break;
+        case DryRunStep::StartGame:
+            run.enters = s.path;
+            run.command = s.text;
+            started = true;
+            break;
+        default: break;
+        }
+    }
+    run.outcome = started ? "plays" : failed ? "error" : run.messages.empty() ? "ends" : "message";
+    if (!started) run.enters.clear();
+    return run;
+}
+
+// The word after " -game " or " +game " on a command line, or empty.
+std::string gameArgument(const std::string& command) {
+    std::istringstream in(command);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+        if ((words[i] == "-game" || words[i] == "+game") && words[i + 1][0] != '+' &&
+            words[i + 1][0] != '-')
+            return words[i + 1];
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string GameName(const std::string& type) {
+    static const std::map<std::string, std::string> names{
+        {"Q1", "Quake"},       {"H2", "Hexen II"},
+        {"QW", "QuakeWorld"},  {"HW", "HexenWorld"},
+        {"Q2", "Quake II"},    {"Q3", "Quake III: Arena"},
+        {"CIN", "Quake II cinematic"}, {"SIN", "Sin"},
+        {"HL", "Half-Life"},   {"HER2", "Heretic II"},
+        {"KP", "Kingpin"},
+    };
+    const auto it = names.find(type);
+    return it == names.end() ? type : it->second;
+}
+
+Examiner::Examiner(Platform& real) : real_(real) { LoadIniFile(real_, records_); }
+
+DemoReport Examiner::examine(const std::string& path, const std::optional<std::string>& mod) {
+    DemoReport report;
+    report.file = path;
+    std::unique_ptr<BinaryFile> file;
+    try {
+        file = real_.openBinary(path, OpenMode::Read);
+        report.type = DetectDemoType(real_, path);
+    } catch (const PlatformError& e) {
+        report.exit = 2;
+        report.reason = "cannot read the file: " + e.description();
+        return report;
+    }
+    if (report.type.empty()) {
+        report.exit = 1;
+        report.reason = WhyNotRecognised(file.get(), demoExtension(path));
+        RunFacts run;
+        run.outcome = "message";
+        run.messages.push_back(kCannotDetect);
+        report.run = run;
+        return report;
+    }
+    report.game = GameName(report.type);
+    report.facts = ReadDemoFacts(*file, report.type);
+    file.reset();
+
+    for (const LaunchCheck& check : launchChecks()) {
+        if (check.demoType == report.type) report.installation = factsOf(records_, check.record);
+    }
+    if (report.type == "QW")
+        report.client = factsOf(records_, QuakeWorldClient(report.facts.qwVersion));
+
+    // The launch itself, as the start window dispatches it, over the dry-run platform.
+    DryRunPlatform dry(real_);
+    NullView view;
+    Tavorin start(dry, view, launcherTable());
+    start.records = records_;
+    start.Command1 = path;
+    start.DemoType = report.type;
+    dry.commandLineText = (mod ? "-mod " : "") + path;
+    if (mod && !mod->empty()) {
+        start.GameDir = *mod;
+        start.LoadGameDir = " -game " + *mod;
+    }
+    bool failed = false;
+    try {
+        // The start window ends at once on a staged copy, before anything is staged.
+        if (namesStagedCopy(dry.commandLineText)) dry.endProgram();
+        for (const LauncherRow& row : launcherTable()) {
+            if (row.demoType == report.type) row.run(start);
+        }
+    } catch (const DryRunEnded&) {
+    } catch (const PlatformError& e) {
+        failed = true;
+        dry.messageBox(errorReport(e.number(), e.description()), MessageKind::Ok);
+    } catch (const std::exception& e) {
+        failed = true;
+        dry.messageBox(errorReport(err::Unexpected, e.what()), MessageKind::Ok);
+    }
+    report.run = summarise(dry.steps, real_.separator(), failed);
+    // The folder the launch chose before it stopped, if it stopped before the game.
+    checkNeeds(report, gameArgument("game" + start.LoadGameDir));
+    return report;
+}
+
+std::vector<std::string>* Examiner::archiveNames(const std::string& path, bool zip) {
+    auto it = archives_.find(path);
+    if (it == archives_.end()) {
+        std::optional<std::vector<std::string>> names;
+        try {
+            auto file = real_.openBinary(path, OpenMode::Read);
+            if (zip) {
+                names = ZipEntryNames(*file);
+            } else {
+                // "PACK", directory offset, directory length; 64-byte entries, the name first.
+                const auto header = file->read(1, 12);
+                auto int32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+                    return static_cast<std::uint64_t>(b[at]) | std::uint64_t{b[at + 1]} << 8 |
+                           std::uint64_t{b[at + 2]} << 16 | std::uint64_t{b[at + 3]} << 24;
+                };
+                if (header.size() == 12 && std::equal(header.begin(), header.begin() + 4, "PACK")) {
+                    const std::uint64_t offset = int32(header, 4), length = int32(header, 8);
+                    if (offset + length <= file->length()) {
+                        const auto dir = file->read(offset + 1, static_cast<std::size_t>(length));
+                        names.emplace();
+                        for (std::size_t at = 0; at + 64 <= dir.size(); at += 64) {
+                            const auto* name = reinterpret_cast<const char*>(dir.data() + at);
+                            names->emplace_back(name, strnlen(name, 56));
+                        }
+                    }
+                }
+            }
+        } catch (const PlatformError&) {
+        }
+        if (names)
+            for (auto& n : *names) n = lower(n);
+        it = archives_.emplace(path, std::move(names)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+bool Examiner::archiveHolds(const std::string& path, bool zip, const std::string& name) {
+    const auto* names = archiveNames(path, zip);
+    return names && std::find(names->begin(), names->end(), lower(name)) != names->end();
+}
+
+void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
+    const char sep = real_.separator();
+    const std::string& type = report.type;
+    const RunFacts& run = *report.run;
+    const auto join = [&](const std::string& a, const std::string& b) {
+        return a.empty() || a.back() == sep ? a + b : a + sep + b;
+    };
+
+    // The game's folder: where it starts, or where its installation says it lives.
+    std::string root = run.enters;
+    std::string exe;
+    const InstallationFacts* inst = report.client ? &*report.client : &*report.installation;
+    if (!run.command.empty()) {
+        exe = run.command.substr(0, run.command.find(' '));
+        report.needs.push_back({"program", exe,
+                                real_.lookUpEntry(join(root, exe)).empty() ? "missing" : "present",
+                                join(root, exe)});
+    } else if (inst->configured) {
+        const auto cut = inst->path.rfind(sep);
+        root = inst->path.substr(0, cut);
+        exe = inst->path.substr(cut + 1);
+    }
+
+    std::vector<std::string> bases;
+    // The folder on the command line; before a start, the one the demo names.
+    std::string folder = !run.command.empty() ? gameArgument(run.command)
+                         : !chosen.empty()    ? chosen
+                                              : report.facts.folder.value_or("");
+    if (!IsPlainFolderName(folder)) folder.clear();
+    if (type == "Q1") bases = {"id1"};
+    if (type == "H2") {
+        const std::string e = lower(exe);
+        bases = e.size() >= 6 && e.compare(e.size() - 6, 6, "mp.exe") == 0
+                    ? std::vector<std::string>{"portals", "data1"}
+                    : std::vector<std::string>{"data1"};
+    }
+    if (type == "QW" || type == "HW") {
+        bases = type == "QW" ? std::vector<std::string>{"qw", "id1"}
+                             : std::vector<std::string>{"hw", "data1"};
+        folder = report.facts.folder.value_or("");
+        if (std::find(bases.begin(), bases.end(), lower(folder)) != bases.end()) folder.clear();
+    }
+    if (type == "Q2") bases = {"baseq2"};
+    if (type == "SIN" || type == "HER2") bases = {"base"};
+    if (type == "KP") bases = {"main"};
+    if (type == "HL") bases = {"valve"};
+    if (type == "Q3") bases = {"baseq3"};
+    if (std::find(bases.begin(), bases.end(), lower(folder)) != bases.end()) folder.clear();
+
+    if (!folder.empty()) {
+        if (root.empty())
+            report.needs.push_back({"folder", folder, "cannot tell", ""});
+        else
+            report.needs.push_back({"folder", folder,
+                                    real_.lookUpEntry(join(root, folder)).empty() ? "missing"
+                                                                                  : "present",
+                                    join(root, folder)});
+    }
+
+    const std::string map = report.facts.map;
+    if (map.empty() || root.empty()) {
+        report.needs.push_back(
+            {"map", map.empty() ? "" : "maps/" + map + ".bsp", "cannot tell", ""});
+        return;
+    }
+    const std::string entry = "maps/" + map + ".bsp";
+    std::vector<std::string> searched;
+    if (!folder.empty()) searched.push_back(folder);
+    searched.insert(searched.end(), bases.begin(), bases.end());
+    for (const std::string& sub : searched) {
+        const std::string dir = join(root, sub);
+        const std::string loose = join(join(dir, "maps"), map + ".bsp");
+        if (!real_.lookUpEntry(loose).empty()) {
+            report.needs.push_back({"map", entry, "present", loose});
+            return;
+        }
+        // The engines read pak0, pak1, ... up to the first number missing.
+        for (const char* ext : {".pak", ".pk3"}) {
+            for (int n = 0;; ++n) {
+                const std::string pak = join(dir, "pak" + std::to_string(n) + ext);
+                const std::string spelled = real_.lookUpEntry(pak);
+                if (spelled.empty()) break;
+                const std::string found = join(dir, spelled);
+                if (archiveHolds(found, ext[3] == '3', entry)) {
+                    report.needs.push_back({"map", entry, "present", found});
+                    return;
+                }
+            }
+        }
+    }
+    report.needs.push_back({"map", entry, "missing", ""});
+}
+
+// --- output -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kLabel = 14;
+
+class Block {
+public:
+    explicit Block(bool colour) : colour_(colour) {}
+    void line(const std::string& label, const std::string& value) {
+        // Messages keep their own lines, each under the value column.
+        std::string text;
+        for (char c : value) {
+            if (c == '\r' || c == '\n')
+                text += "\n" + std::string(2 + kLabel, ' ');
+            else
+                text += c;
+        }
+        out_ << "  " << label << std::string(kLabel > label.size() ? kLabel - label.size() : 1, ' ')
+             << text << "\n";
+    }
+    std::string state(const std::string& s) const {
+        if (!colour_) return s;
+        const char* code = s == "present" ? "\033[32m" : s == "missing" ? "\033[31m" : "\033[33m";
+        return code + s + "\033[0m";
+    }
+    std::string str() const { return out_.str(); }
+    std::ostringstream& raw() { return out_; }
+
+private:
+    bool colour_;
+    std::ostringstream out_;
+};
+
+std::string installationText(const InstallationFacts& i) {
+    return i.name + " (" + i.key + "): " + (i.configured ? i.path : "not configured");
+}
+
+void jsonString(std::ostringstream& out, const std::string& s) {
+    out << '"';
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out << '\\' << c;
+        } else if (c == '\n') {
+            out << "\\n";
+        } else if (c == '\r') {
+            out << "\\r";
+        } else if (c == '\t') {
+            out << "\\t";
+        } else if (u < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out << "\\u00" << hex[u >> 4] << hex[u & 15];
+        } else {
+            out << c;
+        }
+    }
+    out << '"';
+}
+
+void jsonStringOrNull(std::ostringstream& out, const std::string& s) {
+    if (s.empty())
+        out << "null";
+    else
+        jsonString(out, s);
+}
+
+template <class T, class F>
+void jsonArray(std::ostringstream& out, const std::vector<T>& items, F each) {
+    out << '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out << ',';
+        each(items[i]);
+    }
+    out << ']';
+}
+
+void jsonInstallation(std::ostringstream& out, const std::optional<InstallationFacts>& i) {
+    if (!i) {
+        out << "null";
+        return;
+    }
+    out << "{\"key\":";
+    jsonString(out, i->key);
+    out << ",\"name\":";
+    jsonString(out, i->name);
+    out << ",\"configured\":" << (i->configured ? "true" : "false") << ",\"path\":";
+    jsonStringOrNull(out, i->path);
+    out << '}';
+}
+
+}  // namespace
+
+std::string FormatText(const DemoReport& r, bool colour) {
+    Block b(colour);
+    b.raw() << r.file << "\n";
+    if (r.exit == 2) {
+        b.line("unreadable", r.reason);
+        return b.str();
+    }
+    if (r.type.empty()) {
+        b.line("type", "not recognised: " + r.reason);
+        if (r.run)
+            for (const auto& m : r.run->messages) b.line("shows", m);
+        return b.str();
+    }
+    const DemoFacts& f = r.facts;
+    b.line("type", r.type + " - " + r.game);
+    if (f.protocol) {
+        std::string p = std::to_string(*f.protocol);
+        if (f.netProtocol) p += " (network " + std::to_string(*f.netProtocol) + ")";
+        b.line("protocol", p);
+    }
+    b.line("map", f.map.empty() ? "(not named in the demo)" : f.map);
+    if (!f.title.empty()) b.line("title", f.title);
+    if (f.folder) b.line("folder", f.folder->empty() ? "(the base game)" : *f.folder);
+    if (r.installation) b.line("installation", installationText(*r.installation));
+    if (r.client) b.line("client", installationText(*r.client));
+    const RunFacts& run = *r.run;
+    b.line("outcome", run.outcome);
+    bool first = true;
+    for (const PlacedFile& p : run.placed) {
+        std::string what = p.path + "  (" +
+                           (p.slot ? "pak slot " + std::to_string(p.slot) + ", "
+                                   : std::string()) +
+                           (p.replaces.empty() ? "new" : "replaces " + p.replaces) + ", from " +
+                           p.from + ")";
+        b.line(first ? "places" : "", what);
+        first = false;
+    }
+    for (const RenamedFile& n : run.renamed) b.line("renames", n.from + " -> " + n.to);
+    for (const std::string& c : run.created) b.line("creates", c);
+    for (const std::string& c : run.removed) b.line("removes", c);
+    for (const std::string& c : run.patched) b.line("patches", c);
+    if (!run.enters.empty()) b.line("enters", run.enters);
+    if (!run.command.empty()) b.line("runs", run.command);
+    for (const std::string& m : run.messages) b.line("shows", m);
+    if (!run.restarts.empty()) b.line("restarts", run.restarts);
+    for (const Need& n : r.needs) {
+        const std::string label = n.what == "map" ? "map file" : n.what == "folder" ? "mod folder"
+                                                                                      : "program";
+        std::string value = b.state(n.state);
+        if (!n.name.empty() && n.what != "program") value += "  " + n.name;
+        if (!n.where.empty()) value += "  " + n.where;
+        b.line(label, value);
+    }
+    return b.str();
+}
+
+std::string FormatJson(const DemoReport& r) {
+    std::ostringstream out;
+    const DemoFacts& f = r.facts;
+    out << "{\"file\":";
+    jsonString(out, r.file);
+    out << ",\"exit\":" << r.exit << ",\"type\":";
+    jsonStringOrNull(out, r.type);
+    out << ",\"game\":";
+    jsonStringOrNull(out, r.game);
+    out << ",\"reason\":";
+    jsonStringOrNull(out, r.reason);
+    out << ",\"protocol\":";
+    if (f.protocol) out << *f.protocol; else out << "null";
+    out << ",\"net_protocol\":";
+    if (f.netProtocol) out << *f.netProtocol; else out << "null";
+    out << ",\"map\":";
+    jsonStringOrNull(out, f.map);
+    out << ",\"title\":";
+    jsonStringOrNull(out, f.title);
+    out << ",\"folder\":";
+    if (f.folder) jsonString(out, *f.folder); else out << "null";
+    out << ",\"installation\":";
+    jsonInstallation(out, r.installation);
+    out << ",\"client\":";
+    jsonInstallation(out, r.client);
+    out << ",\"run\":";
+    if (!r.run) {
+        out << "null";
+    } else {
+        const RunFacts& run = *r.run;
+        auto strings = [&](const std::vector<std::string>& v) {
+            jsonArray(out, v, [&](const std::string& s) { jsonString(out, s); });
+        };
+        out << "{\"outcome\":";
+        jsonString(out, run.outcome);
+        out << ",\"placed\":";
+        jsonArray(out, run.placed, [&](const PlacedFile& p) {
+            out << "{\"path\":";
+            jsonString(out, p.path);
+            out << ",\"from\":";
+            jsonString(out, p.from);
+            out << ",\"replaces\":";
+            jsonStringOrNull(out, p.replaces);
+            out << ",\"slot\":";
+            if (p.slot) out << p.slot; else out << "null";
+            out << '}';
+        });
+        out << ",\"renamed\":";
+        jsonArray(out, run.renamed, [&](const RenamedFile& n) {
+            out << "{\"from\":";
+            jsonString(out, n.from);
+            out << ",\"to\":";
+            jsonString(out, n.to);
+            out << '}';
+        });
+        out << ",\"created\":";
+        strings(run.created);
+        out << ",\"removed\":";
+        strings(run.removed);
+        out << ",\"patched\":";
+        strings(run.patched);
+        out << ",\"enters\":";
+        jsonStringOrNull(out, run.enters);
+        out << ",\"command\":";
+        jsonStringOrNull(out, run.command);
+        out << ",\"messages\":";
+        strings(run.messages);
+        out << ",\"restarts\":";
+        jsonStringOrNull(out, run.restarts);
+        out << '}';
+    }
+    out << ",\"needs\":";
+    jsonArray(out, r.needs, [&](const Need& n) {
+        out << "{\"what\":";
+        jsonString(out, n.what);
+        out << ",\"name\":";
+        jsonStringOrNull(out, n.name);
+        out << ",\"state\":";
+        jsonString(out, n.state);
+        out << ",\"where\":";
+        jsonStringOrNull(out, n.where);
+        out << '}';
+    });
+    out << '}';
+    return out.str();
+}
+
+}  // namespace tavorin::info

@@ -1,0 +1,99 @@
+// tavorin-info: what a demo is and what a double-click on it would do, found by running the
+// launchers' own code over a dry-run platform, and the two ways of printing it.
+#pragma once
+
+#include "core/installations.h"
+#include "info/demo_facts.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavorin {
+class Platform;
+}
+
+namespace tavorin::info {
+
+struct InstallationFacts {
+    std::string key;   // the settings key ("Quake2")
+    std::string name;  // "Quake II"
+    std::string path;  // the settings value; empty when not configured
+    bool configured = false;
+};
+
+struct PlacedFile {
+    std::string path;
+    std::string from;
+    std::string replaces;  // the existing file's name it replaces, empty for a new file
+    int slot = 0;          // the pak slot it takes (pak<slot>.pak), 0 for none
+};
+
+struct RenamedFile {
+    std::string from, to;
+};
+
+// The dry run: the state the launch reaches when the game starts, or when it stops with a message.
+struct RunFacts {
+    // "plays", "message" (it stops and says why), "error" (the error report) or "ends" (at once,
+    // without a word: the demo is a staged copy, tempdemo.<ext>)
+    std::string outcome;
+    std::vector<PlacedFile> placed;
+    std::vector<RenamedFile> renamed;
+    std::vector<std::string> created;  // folders
+    std::vector<std::string> removed;  // existing files deleted before the game starts
+    std::vector<std::string> patched;  // placed files changed after their copy
+    std::string enters;                // the folder the game starts in
+    std::string command;               // the game's command line
+    std::vector<std::string> messages;
+    std::string restarts;  // the program file started again after a message
+};
+
+struct Need {
+    std::string what;   // "program", "folder" or "map"
+    std::string name;   // the executable, the folder name, or maps/<map>.bsp
+    std::string state;  // "present", "missing" or "cannot tell"
+    std::string where;  // where it was found or looked for; empty when nowhere
+};
+
+struct DemoReport {
+    std::string file;
+    int exit = 0;          // 0 recognised, 1 not recognised, 2 unreadable
+    std::string type;      // empty when not recognised
+    std::string game;
+    std::string reason;    // why not recognised, or why unreadable
+    DemoFacts facts;
+    std::optional<InstallationFacts> installation;
+    std::optional<InstallationFacts> client;  // QuakeWorld: the client of the demo's protocol
+    std::optional<RunFacts> run;
+    std::vector<Need> needs;
+};
+
+// The game's name of a demo type code ("Q2" -> "Quake II").
+std::string GameName(const std::string& type);
+
+class Examiner {
+public:
+    // Reads the settings and the program folder through `real`, which nothing here writes to.
+    explicit Examiner(Platform& real);
+    // mod: the folder -mod names, as the mod chooser would set it.
+    DemoReport examine(const std::string& path, const std::optional<std::string>& mod);
+
+private:
+    std::vector<std::string>* archiveNames(const std::string& path, bool zip);
+    bool archiveHolds(const std::string& path, bool zip, const std::string& name);
+    void checkNeeds(DemoReport& report, const std::string& chosen);
+
+    Platform& real_;
+    InstallationRecords records_;
+    // Archive directories read once per run: a folder of demos shares the game's paks.
+    std::map<std::string, std::optional<std::vector<std::string>>> archives_;
+};
+
+// One aligned block per demo; colour only where asked for (a terminal).
+std::string FormatText(const DemoReport& report, bool colour);
+// One JSON object on one line.
+std::string FormatJson(const DemoReport& report);
+
+}  // namespace tavorin::info

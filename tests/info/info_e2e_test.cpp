@@ -1,0 +1,264 @@
+// tavorin-info end to end: the built program over a sandbox of game installations, natively and
+// under Wine; every game folder byte for byte as before, its JSON read back, its plain text.
+#include "e2e.h"
+#include "json_reader.h"
+
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
+
+namespace tavorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using e2e::Sandbox;
+using e2e::exeName;
+
+struct Output {
+    int exit = -1;
+    std::string text;
+};
+
+// Runs the sandbox's tavorin-info with these arguments; its standard output goes to a file.
+Output runInfo(const Sandbox& box, const std::vector<std::string>& args) {
+    const std::string program = box.path("program/" + exeName("tavorin-info"));
+    // A file of its own per run: Wine may hold the last one a moment after its process ends.
+    static int runs = 0;
+    const std::string out = box.path("record/info-output-" + std::to_string(++runs) + ".txt");
+    Output result;
+#ifdef _WIN32
+    std::string line = "\"" + program + "\"";
+    for (const auto& a : args) line += " \"" + a + "\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + out);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = file;
+    si.hStdError = file;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    const BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                   nullptr, nullptr, &si, &pi);
+    CloseHandle(file);
+    if (!ok) throw std::runtime_error("cannot start " + program);
+    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 99);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    result.exit = static_cast<int>(code);
+#else
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    std::ifstream in(out, std::ios::binary);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        result.text += l + "\n";
+    }
+    return result;
+}
+
+// Every entry below the folder: files with their bytes, folders as themselves.
+std::map<std::string, std::string> tree(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+        const std::string rel = it->path().lexically_relative(folder).generic_string();
+        if (it->is_directory()) {
+            out[rel + "/"] = "";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[rel] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        }
+    }
+    return out;
+}
+
+std::string pak(const std::vector<std::string>& names) {
+    auto int32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    std::string d = "PACK" + int32(12) + int32(static_cast<std::uint32_t>(64 * names.size()));
+    for (const auto& n : names) d += n + std::string(56 - n.size(), '\0') + int32(0) + int32(0);
+    return d;
+}
+
+std::string familyDemo(char code) {
+    auto d = test::readFileBytes(test::corpusPath("quake2/test10.dm2"));
+    d[4] = static_cast<std::uint8_t>(code);
+    return {d.begin(), d.end()};
+}
+
+struct Case {
+    const char* demo;      // below demos/
+    const char* type;
+    const char* outcome;
+    std::string command;   // for a demo that plays: after the executable's name
+    const char* message;   // a part of the message shown instead
+};
+
+class InfoEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* games[][4] = {
+            {"Quake1", "Quake/quake", "id1", nullptr},
+            {"Quake2", "Quake2/quake2", "baseq2", nullptr},
+            {"Hexen2", "Hexen2/h2", "data1", nullptr},
+            {"QW-2.4", "QW/qwcl", "id1", nullptr},
+            {"HW", "HexenWorld/hwcl", "data1", nullptr},
+            {"Quake3", "Quake3/quake3", "baseq3", nullptr},
+            {"Sin", "Sin/sin", "base", nullptr},
+            {"HL", "HalfLife/hl", "valve", nullptr},
+            {"Heretic2", "Heretic2/heretic2", "base", nullptr},
+        };
+        for (const auto& g : games) {
+            box.setLocation(g[0], box.addGame(exeName(g[1])));
+            box.mkdir("games/" + std::string(g[1]).substr(0, std::string(g[1]).find('/')) + "/" +
+                      g[2]);
+        }
+        box.write("games/Quake/id1/pak0.pak", pak({"maps/e1m3.bsp", "progs/player.mdl"}));
+        // Every slot of the hipnotic folder taken.
+        for (int k = 1; k <= 9; ++k)
+            box.write("games/Quake/hipnotic/pak" + std::to_string(k) + ".pak", "theirs");
+        // A Hexen II startup script set aside by an interrupted run, and a new one in its place.
+        box.write("games/Hexen2/data1/hexen.rc", "// the user's new one");
+        box.write("games/Hexen2/data1/hexen.bak", "// the user's old one");
+
+        box.copyIn(test::corpusPath("quake/qfm_demo1.dem"), "demos/e1m3.dem");
+        box.write("demos/hip.dem", "\x0b\x0f\0\0\0maps/hip1m1.bsp\0progs/player.mdl\0"s);
+        box.write("demos/h2.dem", "\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s);
+        box.copyIn(test::corpusPath("quake2/libq2_testduel.dm2"), "demos/duel.dm2");
+        box.copyIn(test::corpusPath("quakeworld/osm_demo4.qwd"), "demos/ctf.qwd");
+        box.write("demos/hw.qwd", "..models/paladin.mdl..maps/demo1.bsp....................."s);
+        box.write("demos/arena.dm3", "a Quake III demo");
+        box.write("demos/intro.cin", "a cinematic");
+        box.write("demos/sin.dm2", familyDemo(13));
+        box.write("demos/kp.dm2", familyDemo(14));
+        box.write("demos/h2r.hd2", familyDemo(12));
+        box.copyIn(test::corpusPath("halflife/won_cool.dem"), "demos/tfc.dem");
+        box.copyIn(test::corpusPath("other/hldemo-rs_invalid-magic.dem"), "demos/bad.dem");
+        before = tree(box.games());
+    }
+
+    Sandbox box;
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
+    const std::vector<Case> cases{
+        {"e1m3.dem", "Q1", "plays", exeName("quake") + " -nojoy -noipx +exec dem_play.cfg", ""},
+        {"hip.dem", "Q1", "message", "", "all nine pak slots"},
+        {"h2.dem", "H2", "message", "", "both exist"},
+        {"duel.dm2", "Q2", "plays", exeName("quake2") + " +game opentdm +exec dm2_play.cfg", ""},
+        {"ctf.qwd", "QW", "message", "",
+         "You have not set all options for QuakeWorld demos yet. Please do so now."},
+        {"hw.qwd", "HW", "plays", exeName("hwcl") + " -nojoy +exec qwd_play.cfg", ""},
+        {"arena.dm3", "Q3", "plays", exeName("quake3") + " +set cheats 1 +exec dm3_play.cfg", ""},
+        {"intro.cin", "CIN", "plays", exeName("quake2") + " +exec cin_play.cfg", ""},
+        {"sin.dm2", "SIN", "plays", exeName("sin") + " +game  +exec dm2_play.cfg", ""},
+        {"kp.dm2", "KP", "message", "",
+         "You have not set any options for Kingpin demos yet. Please do so now."},
+        {"h2r.hd2", "HER2", "plays",
+         exeName("heretic2") + " +set noudp 1 +set noipx 1 +game  +exec hd2_play.cfg", ""},
+        {"tfc.dem", "HL", "plays",
+         exeName("hl") + " -game tfc -console -nointro -toconsole -zone 1024 +exec dem_play.cfg",
+         ""},
+    };
+    std::vector<std::string> args{"--json"};
+    for (const Case& c : cases) args.push_back(box.path("demos/"s + c.demo));
+    const Output out = runInfo(box, args);
+    EXPECT_EQ(out.exit, 0) << out.text;
+
+    std::istringstream lines(out.text);
+    std::string line;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(std::getline(lines, line)) << "no object for " << c.demo;
+        const test::Json j = test::parseJson(line);
+        EXPECT_EQ(test::undocumentedFields(j), "") << line;
+        EXPECT_EQ(j["file"].text, box.path("demos/"s + c.demo));
+        EXPECT_EQ(j["type"].text, c.type) << c.demo;
+        EXPECT_EQ(j["run"]["outcome"].text, c.outcome) << line;
+        if (!c.command.empty()) {
+            EXPECT_EQ(j["run"]["command"].text, c.command) << c.demo;
+            EXPECT_FALSE(j["run"]["placed"].items.empty());
+        } else {
+            ASSERT_EQ(j["run"]["messages"].items.size(), 1u) << line;
+            EXPECT_NE(j["run"]["messages"].items[0].text.find(c.message), std::string::npos)
+                << line;
+            EXPECT_TRUE(j["run"]["command"].isNull());
+        }
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "one object per demo";
+    EXPECT_EQ(tree(box.games()), before);
+}
+
+TEST_F(InfoEndToEnd, PlainTextNamesThePlacedFilesAndTheMapAndIsNotColouredInAFile) {
+    const std::string demo = box.path("demos/e1m3.dem");
+    const Output out = runInfo(box, {demo});
+    EXPECT_EQ(out.exit, 0);
+    EXPECT_EQ(out.text.find('\033'), std::string::npos);
+    EXPECT_EQ(out.text.substr(0, demo.size() + 1), demo + "\n");
+    const std::string id1 = box.path("games/Quake/id1");
+    const char sep = e2e::separator();
+    for (const std::string& expected :
+         {"  type          Q1 - Quake\n"s, "  map           e1m3\n"s,
+          "  places        " + id1 + sep + "dem_play.cfg  (new, from " +
+              box.path("program/dem-cfg.txt") + ")\n",
+          "                " + id1 + sep + "pak1.pak  (pak slot 1, new, from " +
+              box.path("program/data/tr-file1.bak") + ")\n",
+          "  enters        " + box.path("games/Quake") + "\n",
+          "  map file      present  maps/e1m3.bsp  " + id1 + sep + "pak0.pak\n"}) {
+        EXPECT_NE(out.text.find(expected), std::string::npos) << expected << "in:\n" << out.text;
+    }
+    EXPECT_EQ(tree(box.games()), before);
+}
+
+TEST_F(InfoEndToEnd, ExitStatusSaysNotRecognisedUnreadableAndBadArguments) {
+    const Output bad = runInfo(box, {box.path("demos/bad.dem")});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(bad.text.find("not recognised"), std::string::npos) << bad.text;
+    EXPECT_EQ(runInfo(box, {box.path("demos/e1m3.dem"), box.path("demos/none.dem")}).exit, 2);
+    EXPECT_EQ(runInfo(box, {}).exit, 2);
+    EXPECT_EQ(runInfo(box, {"-mod"}).exit, 2);
+    EXPECT_EQ(runInfo(box, {"--colour", box.path("demos/e1m3.dem")}).exit, 2);
+    EXPECT_EQ(tree(box.games()), before);
+}
+
+}  // namespace
+}  // namespace tavorin

@@ -1,0 +1,632 @@
+// tavorin-info on the fake platform: the dry run gives what the real launch does (command, folder,
+// every staged file with its bytes) while the fake disk stays untouched; the outcomes that stop a
+// launch; what the game needs; the JSON and plain output; the corpus's facts.
+#include "info/dry_run_platform.h"
+#include "info/info.h"
+#include "json_reader.h"
+
+#include "core/detection.h"
+#include "core/tavorin.h"
+#include "launch/launchers.h"
+#include "support/fake_platform.h"
+#include "support/null_splash.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace tavorin {
+namespace {
+
+using namespace std::string_literals;
+using info::DemoReport;
+using info::Examiner;
+using test::FakePlatform;
+
+using Files = std::map<std::string, std::string>;  // lower-cased path -> content
+
+std::string str(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
+std::string corpus(const std::string& relative) {
+    return str(test::readFileBytes(test::corpusPath(relative)));
+}
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A Quake II-engine demo of the base game for the server-data code `code`, from a real one.
+std::string familyDemo(char code) {
+    std::string d = corpus("quake2/test10.dm2");
+    d[4] = code;
+    return d;
+}
+
+// A pak file holding these names.
+std::string pak(const std::vector<std::string>& names) {
+    auto int32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    std::string d = "PACK" + int32(12) + int32(static_cast<std::uint32_t>(64 * names.size()));
+    for (const auto& n : names) d += n + std::string(56 - n.size(), '\0') + int32(0) + int32(0);
+    return d;
+}
+
+// A zip archive's central directory and end record holding these names (no file data needed).
+std::string zip(const std::vector<std::string>& names) {
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    std::string dir;
+    for (const auto& n : names)
+        dir += le(0x02014b50, 4) + std::string(24, '\0') +
+               le(static_cast<std::uint32_t>(n.size()), 2) + std::string(16, '\0') + n;
+    const std::string lead = "local headers stand here";
+    return lead + dir + le(0x06054b50, 4) + std::string(4, '\0') +
+           le(static_cast<std::uint32_t>(names.size()), 2) +
+           le(static_cast<std::uint32_t>(names.size()), 2) +
+           le(static_cast<std::uint32_t>(dir.size()), 4) +
+           le(static_cast<std::uint32_t>(lead.size()), 4) + le(0, 2);
+}
+
+// The program folder and one configured installation per game on a fake Windows disk.
+struct Disk {
+    FakePlatform p;
+    Disk() {
+        for (const char* t : {"dem", "qwd", "dm2", "dm3", "cin", "hd2"})
+            p.addFile("C:\\Tavorin\\"s + t + "-cfg.txt", "script "s + t);
+        p.addFile("C:\\Tavorin\\tavorin.exe");
+        p.addFile("C:\\Tavorin\\q1-mods.txt",
+                  ">id1\r\ne1m1\r\n>hipnotic\r\nhip1m1\r\n>End_Of_File\r\n");
+        p.addFile("C:\\Tavorin\\data\\tr-file1.bak", "PACK-ours");
+        p.addFile("C:\\Tavorin\\data\\tr-file2.bak", "// our hexen.rc");
+        p.addFile("C:\\Tavorin\\data\\qwdloop.bin", std::string(32, '\x7e'));
+    }
+    void configure(std::map<std::string, std::string> locations) {
+        std::string ini = "[Tavorin]\r\n";
+        for (const auto& [k, v] : locations) ini += k + "=" + v + "\r\n";
+        p.addFile("C:\\Tavorin\\tavorin.ini", ini);
+    }
+    Files snapshot() const {
+        Files f;
+        for (const std::string& path : p.files()) f[path] = p.content(path);
+        return f;
+    }
+};
+
+struct Row {
+    const char* type;
+    const char* key;       // settings key
+    const char* exe;
+    std::vector<const char*> folders;  // made below the game folder
+    const char* demoPath;
+    std::string (*demo)();
+};
+
+const Row kRows[] = {
+    {"Q1", "Quake1", "C:\\Games\\Quake\\quake.exe", {"id1"}, "C:\\Demos\\a.dem",
+     [] { return corpus("quake/qfm_demo1.dem"); }},
+    {"H2", "Hexen2", "C:\\Games\\Hexen2\\h2.exe", {"data1"}, "C:\\Demos\\a.dem",
+     [] { return "\x0b\x13\0\0\0 maps/demo1.bsp\0models/paladin.mdl\0"s; }},
+    {"QW", "QW-2.4", "C:\\Games\\QW\\qwcl.exe", {"id1"}, "C:\\Demos\\a.qwd",
+     [] { return corpus("quakeworld/osm_qwz_demo01.qwd"); }},
+    {"HW", "HW", "C:\\Games\\HW\\hwcl.exe", {"data1"}, "C:\\Demos\\a.qwd",
+     [] { return "..models/paladin.mdl..maps/demo1.bsp.. and its final frame...."s; }},
+    {"Q2", "Quake2", "C:\\Games\\Quake2\\quake2.exe", {"baseq2"}, "C:\\Demos\\duel.dm2",
+     [] { return corpus("quake2/libq2_testduel.dm2"); }},
+    {"Q3", "Quake3", "C:\\Games\\Q3\\quake3.exe", {"baseq3"}, "C:\\Demos\\a.dm3",
+     [] { return "a Quake III demo"s; }},
+    {"CIN", "Quake2", "C:\\Games\\Quake2\\quake2.exe", {"baseq2"}, "C:\\Demos\\a.cin",
+     [] { return "a cinematic"s; }},
+    {"SIN", "Sin", "C:\\Games\\Sin\\sin.exe", {"base"}, "C:\\Demos\\a.dm2",
+     [] { return familyDemo(13); }},
+    {"HL", "HL", "C:\\Games\\HL\\hl.exe", {"valve"}, "C:\\Demos\\a.dem",
+     [] { return corpus("halflife/won_cool.dem"); }},
+    {"HER2", "Heretic2", "C:\\Games\\H2R\\heretic2.exe", {"base"}, "C:\\Demos\\a.hd2",
+     [] { return familyDemo(12); }},
+    {"KP", "KP", "C:\\Games\\KP\\kingpin.exe", {"main"}, "C:\\Demos\\a.dm2",
+     [] { return familyDemo(14); }},
+};
+
+void setUp(Disk& d, const Row& r) {
+    std::map<std::string, std::string> locations{{r.key, r.exe}};
+    // The QuakeWorld demo's protocol (28) picks the 2.3 client, here in the same folder.
+    if (std::string(r.type) == "QW") locations["QW-2.3"] = r.exe;
+    d.configure(locations);
+    d.p.addFile(r.exe);
+    const std::string dir = std::string(r.exe).substr(0, std::string(r.exe).rfind('\\'));
+    for (const char* f : r.folders) d.p.addFolder(dir + "\\" + f);
+    // Hexen II sets the user's startup script aside for the time of play.
+    if (std::string(r.type) == "H2") d.p.addFile(dir + "\\data1\\hexen.rc", "// the user's");
+    d.p.addFile(r.demoPath, r.demo());
+}
+
+// The dry-run platform, reading back every staged file (through its own overlay) as the game
+// starts.
+struct ReadingDryRun : info::DryRunPlatform {
+    using DryRunPlatform::DryRunPlatform;
+    std::vector<std::string> toRead;
+    Files read;
+    ProcessId startProcess(const std::string& commandLine) override {
+        for (const std::string& path : toRead) {
+            auto f = openBinary(path, OpenMode::Read);
+            read[path] = str(f->read(1, static_cast<std::size_t>(f->length())));
+        }
+        return DryRunPlatform::startProcess(commandLine);
+    }
+};
+
+class EveryType : public ::testing::TestWithParam<Row> {};
+
+TEST_P(EveryType, TheDryRunIsTheRealLaunchWithoutTouchingTheDisk) {
+    const Row& r = GetParam();
+
+    // The real launch on one disk: its command, folder and the files standing during play.
+    Disk real;
+    setUp(real, r);
+    const Files before = real.snapshot();
+    Files during;
+    real.p.onWait = [&](const test::StartedProcess&) { during = real.snapshot(); };
+    test::NullSplash view;
+    Tavorin start(real.p, view, launcherTable());
+    start.LoadIniFile();
+    start.Command1 = r.demoPath;
+    start.DemoType = r.type;
+    for (const LauncherRow& row : launcherTable()) {
+        if (row.demoType == r.type) {
+            EXPECT_THROW(row.run(start), test::ProgramEnded);
+        }
+    }
+    ASSERT_EQ(real.p.started.size(), 1u);
+    Files staged;
+    for (const auto& [path, content] : during) {
+        auto it = before.find(path);
+        if (it == before.end() || it->second != content) staged[path] = content;
+    }
+
+    // The same launch over the dry run on an identical disk: the same bytes read back.
+    Disk dry;
+    setUp(dry, r);
+    {
+        ReadingDryRun platform(dry.p);
+        for (const auto& [path, content] : staged) platform.toRead.push_back(path);
+        Tavorin again(platform, view, launcherTable());
+        again.LoadIniFile();
+        again.Command1 = r.demoPath;
+        again.DemoType = r.type;
+        for (const LauncherRow& row : launcherTable()) {
+            if (row.demoType == r.type) {
+                EXPECT_THROW(row.run(again), info::DryRunEnded);
+            }
+        }
+        EXPECT_EQ(platform.read, staged);
+    }
+
+    // tavorin-info's report says the same, and the disk is as it was.
+    Examiner examiner(dry.p);
+    const DemoReport report = examiner.examine(r.demoPath, std::nullopt);
+    EXPECT_EQ(report.exit, 0);
+    EXPECT_EQ(report.type, r.type);
+    ASSERT_TRUE(report.run);
+    EXPECT_EQ(report.run->outcome, "plays");
+    EXPECT_EQ(report.run->command, real.p.started[0].commandLine);
+    EXPECT_EQ(lower(report.run->enters), lower(real.p.started[0].folder));
+    std::set<std::string> shown;
+    for (const auto& placed : report.run->placed) shown.insert(lower(placed.path));
+    for (const auto& renamed : report.run->renamed) shown.insert(lower(renamed.to));
+    std::set<std::string> expected;
+    for (const auto& [path, content] : staged) expected.insert(path);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(report.run->messages.empty());
+    for (const auto& placed : report.run->placed) {
+        // Every file placed over one of the user's names the file it stands in for.
+        const std::string name = lower(placed.path.substr(placed.path.rfind('\\') + 1));
+        if (before.count(lower(placed.path)) || name == "hexen.rc")
+            EXPECT_EQ(lower(placed.replaces), name) << placed.path;
+        else
+            EXPECT_EQ(placed.replaces, "") << placed.path;
+    }
+    ASSERT_FALSE(report.needs.empty());
+    EXPECT_EQ(report.needs[0].what, "program");
+    EXPECT_EQ(report.needs[0].state, "present");
+
+    EXPECT_EQ(dry.snapshot(), before);
+    EXPECT_TRUE(dry.p.log.empty()) << dry.p.log.front();
+    EXPECT_TRUE(dry.p.started.empty());
+    EXPECT_TRUE(dry.p.messages.empty());
+    EXPECT_EQ(dry.p.openFiles, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Info, EveryType, ::testing::ValuesIn(kRows),
+                         [](const auto& p) { return std::string(p.param.type); });
+
+// --- the launches that stop -----------------------------------------------------------------
+
+struct Stop {
+    const char* name;
+    void (*scene)(Disk&);
+    const char* demoPath;
+    std::optional<std::string> mod;
+    const char* outcome;
+    const char* message;  // a part of the one message shown; nullptr for none
+    bool restarts;
+};
+
+const Stop kStops[] = {
+    {"NotConfigured",
+     [](Disk& d) {
+         d.configure({});
+         d.p.addFile("C:\\Demos\\a.dm2", corpus("quake2/test10.dm2"));
+     },
+     "C:\\Demos\\a.dm2", std::nullopt, "message",
+     "You have not set any options for Quake 2 demos yet. Please do so now.", true},
+    {"PakSlotsFull",
+     [](Disk& d) {
+         d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
+         d.p.addFile("C:\\Games\\Quake\\quake.exe");
+         for (int k = 1; k <= 9; ++k)
+             d.p.addFile("C:\\Games\\Quake\\id1\\PAK" + std::to_string(k) + ".pak", "theirs");
+         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
+     },
+     "C:\\Demos\\a.dem", std::nullopt, "message",
+     "all nine pak slots (pak1.pak to pak9.pak) in C:\\Games\\Quake\\id1 are taken", false},
+    {"HexenRcInTheWay",
+     [](Disk& d) {
+         d.configure({{"Hexen2", "C:\\Games\\Hexen2\\h2.exe"}});
+         d.p.addFile("C:\\Games\\Hexen2\\h2.exe");
+         d.p.addFile("C:\\Games\\Hexen2\\data1\\hexen.rc", "// the user's new one");
+         d.p.addFile("C:\\Games\\Hexen2\\data1\\hexen.bak", "// the user's old one");
+         d.p.addFile("C:\\Demos\\a.dem", "\x0b\x13\0\0\0 maps/demo1.bsp\0models/x.mdl\0"s);
+     },
+     "C:\\Demos\\a.dem", std::nullopt, "message",
+     "hexen.bak and C:\\Games\\Hexen2\\data1\\hexen.rc both exist", false},
+    {"QuakeWorldClientMissing",
+     [](Disk& d) {
+         d.configure({{"QW-2.4", "C:\\Games\\QW\\qwcl.exe"}});
+         d.p.addFile("C:\\Games\\QW\\qwcl.exe");
+         d.p.addFolder("C:\\Games\\QW\\id1");
+         // Protocol 25: the 2.1 client, which is not set.
+         d.p.addFile("C:\\Demos\\a.qwd", corpus("quakeworld/osm_demo4.qwd").substr(0, 65536));
+     },
+     "C:\\Demos\\a.qwd", std::nullopt, "message",
+     "You have not set all options for QuakeWorld demos yet. Please do so now.", false},
+    {"StagedCopyEndsAtOnce",
+     [](Disk& d) {
+         d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
+         d.p.addFile("C:\\Games\\Quake\\quake.exe");
+         d.p.addFile("C:\\Games\\Quake\\id1\\tempdemo.dem", corpus("quake/qfm_demo1.dem"));
+     },
+     "C:\\Games\\Quake\\id1\\tempdemo.dem", std::nullopt, "ends", nullptr, false},
+    {"ModFolderMissing",
+     [](Disk& d) {
+         d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
+         d.p.addFile("C:\\Games\\Quake\\quake.exe");
+         d.p.addFolder("C:\\Games\\Quake\\id1");
+         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
+     },
+     "C:\\Demos\\a.dem", "rogue", "error", "Error # 3: Path not found", false},
+};
+
+class Stops : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(Stops, TheMessageIsShownAndNothingIsLeftPlaced) {
+    const Stop& s = GetParam();
+    Disk d;
+    s.scene(d);
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+    const DemoReport report = examiner.examine(s.demoPath, s.mod);
+    EXPECT_EQ(report.exit, 0);
+    ASSERT_TRUE(report.run);
+    EXPECT_EQ(report.run->outcome, s.outcome);
+    if (s.message) {
+        ASSERT_EQ(report.run->messages.size(), 1u);
+        EXPECT_NE(report.run->messages[0].find(s.message), std::string::npos)
+            << report.run->messages[0];
+    } else {
+        EXPECT_TRUE(report.run->messages.empty());
+    }
+    EXPECT_EQ(report.run->restarts, s.restarts ? "C:\\Tavorin\\tavorin.exe" : "");
+    EXPECT_TRUE(report.run->placed.empty());
+    EXPECT_TRUE(report.run->renamed.empty());
+    EXPECT_TRUE(report.run->command.empty());
+    EXPECT_EQ(d.snapshot(), before);
+    EXPECT_TRUE(d.p.log.empty());
+    EXPECT_TRUE(d.p.messages.empty());
+    EXPECT_TRUE(d.p.started.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Info, Stops, ::testing::ValuesIn(kStops),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(InfoDryRun, APakSlotAndAReplacedScriptAreNamed) {
+    Disk d;
+    d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
+    d.p.addFile("C:\\Games\\Quake\\quake.exe");
+    d.p.addFile("C:\\Games\\Quake\\id1\\pak1.pak", "theirs");
+    d.p.addFile("C:\\Games\\Quake\\id1\\Dem_Play.cfg", "left over");
+    d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
+    const DemoReport r = Examiner(d.p).examine("C:\\Demos\\a.dem", std::nullopt);
+    ASSERT_EQ(r.run->placed.size(), 3u);
+    EXPECT_EQ(r.run->placed[0].path, "C:\\Games\\Quake\\id1\\dem_play.cfg");
+    EXPECT_EQ(r.run->placed[0].replaces, "Dem_Play.cfg");
+    EXPECT_EQ(r.run->placed[0].from, "C:\\Tavorin\\dem-cfg.txt");
+    EXPECT_EQ(r.run->placed[1].replaces, "");
+    EXPECT_EQ(r.run->placed[2].path, "C:\\Games\\Quake\\id1\\pak2.pak");
+    EXPECT_EQ(r.run->placed[2].slot, 2);
+    EXPECT_EQ(r.run->command, "quake.exe -nojoy -noipx +exec dem_play.cfg");
+}
+
+TEST(InfoDryRun, OverlayReadsCopiesAsTheirSourceAndWritesOnTop) {
+    FakePlatform p;
+    p.addFile("C:\\a.bin", "abcdef");
+    p.addFolder("C:\\g");
+    info::DryRunPlatform dry(p);
+    dry.copyFile("C:\\a.bin", "C:\\g\\b.bin");
+    {
+        auto f = dry.openBinary("C:\\g\\B.BIN", OpenMode::ReadWrite);
+        f->write(5, reinterpret_cast<const std::uint8_t*>("XYZ"), 3);
+        EXPECT_EQ(str(f->read(1, 100)), "abcdXYZ");
+    }
+    dry.renameFile("C:\\g\\b.bin", "C:\\g\\c.bin");
+    EXPECT_EQ(dry.lookUpEntry("C:\\g\\b.bin"), "");
+    EXPECT_EQ(str(dry.openBinary("C:\\g\\c.bin", OpenMode::Read)->read(1, 100)), "abcdXYZ");
+    EXPECT_EQ(dry.findFirstFile("C:\\g\\c.*"), "c.bin");
+    EXPECT_THROW(dry.copyFile("C:\\a.bin", "C:\\missing\\x"), PlatformError);
+    EXPECT_THROW(dry.renameFile("C:\\a.bin", "C:\\g\\c.bin"), PlatformError);
+    dry.deleteFile("C:\\a.bin");
+    EXPECT_THROW(dry.openBinary("C:\\a.bin", OpenMode::Read), PlatformError);
+    EXPECT_EQ(str(dry.openBinary("C:\\g\\c.bin", OpenMode::Read)->read(1, 100)), "abcdXYZ")
+        << "a copy keeps its bytes when its source goes";
+    dry.createFolder("C:\\g\\demos");
+    dry.setCurrentFolder("C:\\g\\demos");
+    EXPECT_THROW(dry.setCurrentFolder(""), PlatformError);
+    EXPECT_THROW(dry.endProgram(), info::DryRunEnded);
+    EXPECT_EQ(p.content("C:\\a.bin"), "abcdef");
+    EXPECT_FALSE(p.exists("C:\\g\\c.bin"));
+    EXPECT_FALSE(p.exists("C:\\g\\demos"));
+    EXPECT_TRUE(p.log.empty());
+}
+
+// --- what the game needs --------------------------------------------------------------------
+
+struct NeedCase {
+    const char* name;
+    void (*scene)(Disk&);
+    const char* demoPath;
+    const char* what;
+    const char* state;
+    const char* where;
+};
+
+void quakeWith(Disk& d, const std::string& demo) {
+    d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}, {"Quake2", "C:\\Games\\Q2\\quake2.exe"},
+                 {"Quake3", "C:\\Games\\Q3\\quake3.exe"}});
+    d.p.addFile("C:\\Games\\Quake\\quake.exe");
+    d.p.addFolder("C:\\Games\\Quake\\id1");
+    d.p.addFile("C:\\Games\\Q2\\quake2.exe");
+    d.p.addFolder("C:\\Games\\Q2\\baseq2");
+    d.p.addFile("C:\\Games\\Q3\\quake3.exe");
+    d.p.addFolder("C:\\Games\\Q3\\baseq3");
+    d.p.addFile("C:\\Demos\\a.dem", demo);
+    d.p.addFile("C:\\Demos\\a.dm2", corpus("quake2/libq2_testduel.dm2"));
+    d.p.addFile("C:\\Demos\\a.dm3", "q3");
+}
+const std::string kHipDemo = "\x0b\x0f\0\0\0maps/hip1m1.bsp\0progs/player.mdl\0"s;
+
+const NeedCase kNeeds[] = {
+    {"MapInTheSecondPak",
+     [](Disk& d) {
+         quakeWith(d, corpus("quake/qfm_demo1.dem"));
+         d.p.addFile("C:\\Games\\Quake\\id1\\pak0.pak", pak({"progs/player.mdl"}));
+         d.p.addFile("C:\\Games\\Quake\\id1\\PAK1.PAK", pak({"maps/start.bsp", "MAPS/E1M3.BSP"}));
+     },
+     "C:\\Demos\\a.dem", "map", "present", "C:\\Games\\Quake\\id1\\PAK1.PAK"},
+    {"PaksAfterAGapAreNotRead",
+     [](Disk& d) {
+         quakeWith(d, corpus("quake/qfm_demo1.dem"));
+         d.p.addFile("C:\\Games\\Quake\\id1\\pak0.pak", pak({"progs/player.mdl"}));
+         d.p.addFile("C:\\Games\\Quake\\id1\\pak3.pak", pak({"maps/e1m3.bsp"}));
+     },
+     "C:\\Demos\\a.dem", "map", "missing", ""},
+    {"LooseMapInTheModFolderFirst",
+     [](Disk& d) {
+         quakeWith(d, kHipDemo);
+         d.p.addFile("C:\\Games\\Quake\\hipnotic\\maps\\hip1m1.bsp", "bsp");
+         d.p.addFile("C:\\Games\\Quake\\id1\\pak0.pak", pak({"maps/hip1m1.bsp"}));
+     },
+     "C:\\Demos\\a.dem", "map", "present", "C:\\Games\\Quake\\hipnotic\\maps\\hip1m1.bsp"},
+    {"ModFolderPresent",
+     [](Disk& d) {
+         quakeWith(d, kHipDemo);
+         d.p.addFolder("C:\\Games\\Quake\\hipnotic");
+     },
+     "C:\\Demos\\a.dem", "folder", "present", "C:\\Games\\Quake\\hipnotic"},
+    {"MapInAPk3OfTheBase",
+     [](Disk& d) {
+         quakeWith(d, "");
+         d.p.addFolder("C:\\Games\\Q2\\opentdm");
+         d.p.addFile("C:\\Games\\Q2\\baseq2\\pak0.pak", pak({"maps/q2dm1.bsp"}));
+         d.p.addFile("C:\\Games\\Q2\\baseq2\\pak0.pk3", zip({"textures/", "maps/q2rdm2.bsp"}));
+     },
+     "C:\\Demos\\a.dm2", "map", "present", "C:\\Games\\Q2\\baseq2\\pak0.pk3"},
+    {"ModFolderOfADuelMissing", [](Disk& d) { quakeWith(d, ""); }, "C:\\Demos\\a.dm2", "folder",
+     "missing", "C:\\Games\\Q2\\opentdm"},
+    {"QuakeThreeMapsCannotBeTold", [](Disk& d) { quakeWith(d, ""); }, "C:\\Demos\\a.dm3", "map",
+     "cannot tell", ""},
+};
+
+class Needs : public ::testing::TestWithParam<NeedCase> {};
+
+TEST_P(Needs, AreFoundWhereTheGameLooks) {
+    const NeedCase& c = GetParam();
+    Disk d;
+    c.scene(d);
+    const DemoReport r = Examiner(d.p).examine(c.demoPath, std::nullopt);
+    const auto it = std::find_if(r.needs.begin(), r.needs.end(),
+                                 [&](const info::Need& n) { return n.what == c.what; });
+    ASSERT_NE(it, r.needs.end());
+    EXPECT_EQ(it->state, c.state);
+    EXPECT_EQ(it->where, c.where);
+    EXPECT_TRUE(d.p.log.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Info, Needs, ::testing::ValuesIn(kNeeds),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --- the two outputs ------------------------------------------------------------------------
+
+std::vector<DemoReport> someReports() {
+    Disk d;
+    quakeWith(d, corpus("quake/qfm_demo1.dem"));
+    d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"},
+                 {"QW-2.4", "C:\\Games\\QW\\qw \"odd\".exe"}});
+    d.p.addFile("C:\\Demos\\a.qwd", corpus("quakeworld/osm_qwz_demo01.qwd"));
+    d.p.addFile("C:\\Demos\\x.txt", "text");
+    d.p.addFile("C:\\Demos\\h.dem", corpus("halflife/frame-types.dem"));
+    Examiner e(d.p);
+    return {e.examine("C:\\Demos\\a.dem", std::nullopt),
+            e.examine("C:\\Demos\\a.qwd", std::nullopt), e.examine("C:\\Demos\\h.dem", "tfc"),
+            e.examine("C:\\Demos\\x.txt", std::nullopt),
+            e.examine("C:\\Demos\\none.dem", std::nullopt)};
+}
+
+TEST(InfoOutput, JsonReadsBackWithExactlyTheDocumentedFields) {
+    const auto reports = someReports();
+    const std::vector<int> exits{0, 0, 0, 1, 2};
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const std::string line = info::FormatJson(reports[i]);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        const test::Json j = test::parseJson(line);
+        EXPECT_EQ(test::undocumentedFields(j), "") << line;
+        EXPECT_EQ(j["file"].text, reports[i].file);
+        EXPECT_EQ(j["exit"].number, exits[i]);
+    }
+    const test::Json quake = test::parseJson(info::FormatJson(reports[0]));
+    EXPECT_EQ(quake["type"].text, "Q1");
+    EXPECT_EQ(quake["map"].text, "e1m3");
+    EXPECT_EQ(quake["protocol"].number, 15);
+    EXPECT_EQ(quake["run"]["command"].text, "quake.exe -nojoy -noipx +exec dem_play.cfg");
+    EXPECT_EQ(quake["run"]["placed"].items.at(2)["slot"].number, 1);
+    const test::Json qw = test::parseJson(info::FormatJson(reports[1]));
+    EXPECT_EQ(qw["installation"]["path"].text, "C:\\Games\\QW\\qw \"odd\".exe");
+    EXPECT_EQ(qw["client"]["key"].text, "QW-2.3");
+    EXPECT_FALSE(qw["client"]["configured"].flag);
+    const test::Json unknown = test::parseJson(info::FormatJson(reports[3]));
+    EXPECT_TRUE(unknown["type"].isNull());
+    EXPECT_EQ(unknown["run"]["messages"].items.at(0).text, kCannotDetect);
+}
+
+TEST(InfoOutput, EveryJsonFieldIsDocumentedInTheReadme) {
+    const std::string readme =
+        str(test::readFileBytes(std::string(TAVORIN_SOURCE_DIR) + "/README.md"));
+    auto documented = [&](const std::string& name) {
+        return readme.find("`" + name + "`") != std::string::npos ||
+               readme.find("`run." + name + "`") != std::string::npos ||
+               readme.find("`" + name + ".") != std::string::npos ||
+               readme.find(name + ",") != std::string::npos ||
+               readme.find(name + "}") != std::string::npos;
+    };
+    for (const auto* fields : {&test::kReportFields, &test::kInstallationFields, &test::kRunFields,
+                               &test::kPlacedFields, &test::kRenamedFields, &test::kNeedFields})
+        for (const std::string& name : *fields) EXPECT_TRUE(documented(name)) << name;
+}
+
+TEST(InfoOutput, PlainTextIsAlignedAndColouredOnlyWhenAsked) {
+    for (const DemoReport& r : someReports()) {
+        const std::string text = info::FormatText(r, false);
+        EXPECT_EQ(text.find('\033'), std::string::npos);
+        std::istringstream lines(text);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, r.file);
+        while (std::getline(lines, line)) {
+            ASSERT_GE(line.size(), 17u) << line;
+            EXPECT_EQ(line.substr(0, 2), "  ");
+            EXPECT_NE(line[16], ' ') << "value column: " << line;
+            EXPECT_EQ(line[15], ' ') << line;
+        }
+    }
+    EXPECT_NE(info::FormatText(someReports()[0], true).find("\033[32mpresent"), std::string::npos);
+}
+
+// --- the corpus ---------------------------------------------------------------------------
+
+struct Expected {
+    const char* type;
+    long protocol;
+    const char* map;
+    const char* folder;  // nullptr: the format names none
+};
+
+// What each real demo holds (protocol, map, game folder), as read from its bytes.
+const std::map<std::string, Expected> kCorpus{
+    {"halflife/basic.dem", {"HL", 5, "c1a0", "valve"}},
+    {"halflife/frame-types.dem", {"HL", 5, "c1a0", "valve"}},
+    {"halflife/won_1016.dem", {"HL", 4, "c2a1", "valve"}},
+    {"halflife/won_cool.dem", {"HL", 4, "subtransit", "tfc"}},
+    {"quake/librequake_demo1.dem", {"Q1", 15, "lq_e1m4", nullptr}},
+    {"quake/librequake_demo1_lite.dem", {"Q1", 15, "lq_e0m1", nullptr}},
+    {"quake/librequake_demo3.dem", {"Q1", 999, "lqdm3", nullptr}},
+    {"quake/librequake_swamoy.dem", {"Q1", 666, "swampy", nullptr}},
+    {"quake/librequake_swampy.dem", {"Q1", 666, "swampy", nullptr}},
+    {"quake/qfm_demo1.dem", {"Q1", 15, "e1m3", nullptr}},
+    {"quake/qfm_demo1_p999.dem", {"Q1", 999, "e1m3", nullptr}},
+    {"quake/qfm_demo2.dem", {"Q1", 15, "e1m4", nullptr}},
+    {"quake/qfm_demo3.dem", {"Q1", 15, "e1m6", nullptr}},
+    {"quake/qwtf_demo1.dem", {"Q1", 15, "introseq", nullptr}},
+    {"quake/vektar_demo1.dem", {"Q1", 15, "bg", nullptr}},
+    {"quake2/libq2_testduel.dm2", {"Q2", 34, "q2rdm2", "opentdm"}},
+    {"quake2/mission64_demo1.dm2", {"Q2", 56, "titlemap", "baseq64"}},
+    {"quake2/myr.dm2", {"Q2", 34, "koldduel1", "opentdm"}},
+    {"quake2/q2demo-go_test.dm2", {"Q2", 34, "q2dm1", ""}},
+    {"quake2/test10.dm2", {"Q2", 34, "q2dm1", ""}},
+    {"quake3/udt_duel.dm3", {"Q3", -1, "", nullptr}},
+    {"quakeworld/osm_demo4.qwd", {"QW", 25, "ctf2m1", "ctf"}},
+    {"quakeworld/osm_qwz_demo01.qwd", {"QW", 28, "dm2", "qw"}},
+    {"quakeworld/osm_qwz_demo09.qwd", {"QW", 28, "e1m2", "qw"}},
+    {"quakeworld/osm_qwz_demo20.qwd", {"QW", 28, "basarena", "arena"}},
+    {"quakeworld/osm_qwz_demo27.qwd", {"QW", 28, "trick1", "qw"}},
+    {"quakeworld/osm_qwz_demo31.qwd", {"QW", 28, "dm4", "qw"}},
+};
+
+TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
+    namespace fs = std::filesystem;
+    int seen = 0;
+    for (const char* folder : {"halflife", "other", "quake", "quake2", "quake3", "quakeworld"}) {
+        for (const std::string& path : test::corpusFiles(folder)) {
+            const std::string name = std::string(folder) + "/" + fs::path(path).filename().string();
+            Disk d;
+            d.configure({});
+            const std::string demo = "C:\\Demos\\" + fs::path(path).filename().string();
+            d.p.addFile(demo, str(test::readFileBytes(path)));
+            const DemoReport r = Examiner(d.p).examine(demo, std::nullopt);
+            const auto it = kCorpus.find(name);
+            if (it == kCorpus.end()) {
+                // Not a demo of ours: what the detection says, and no more.
+                EXPECT_EQ(r.type, DetectDemoType(d.p, demo)) << name;
+                EXPECT_EQ(r.exit, r.type.empty() ? 1 : 0) << name;
+                continue;
+            }
+            ++seen;
+            const Expected& e = it->second;
+            EXPECT_EQ(r.exit, 0) << name;
+            EXPECT_EQ(r.type, e.type) << name;
+            EXPECT_EQ(r.facts.map, e.map) << name;
+            EXPECT_EQ(r.facts.protocol.value_or(-1), e.protocol) << name;
+            EXPECT_EQ(r.facts.folder.has_value(), e.folder != nullptr) << name;
+            if (e.folder && r.facts.folder) {
+                EXPECT_EQ(*r.facts.folder, e.folder) << name;
+            }
+        }
+    }
+    EXPECT_EQ(seen, static_cast<int>(kCorpus.size()));
+}
+
+}  // namespace
+}  // namespace tavorin
