@@ -63,9 +63,14 @@ bool namesStagedCopy(const std::string& commandLine) {
     std::string text = commandLine;
     if (startsWithModPrefix(text) && text.size() >= 5) text.erase(0, 5);
     text = unquote(text);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string tail = text.substr(text.size() > 12 ? text.size() - 12 : 0).substr(0, 8);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == "tempdemo";
+    if (tail == "tempdemo") return true;
+    // Quake III's copies are named by protocol: tempdemo.dm_68.
+    const std::string protocol = protocolExtension(text);
+    const std::string staged = "tempdemo." + protocol;
+    return !protocol.empty() && text.size() >= staged.size() &&
+           text.compare(text.size() - staged.size(), staged.size(), staged) == 0;
 }
 
 Tavorin::Tavorin(Platform& platform, SplashView& view, LauncherTable launchers)

@@ -65,7 +65,8 @@ inline constexpr const char* kCannotDetect =
 // The demo path of a command line: less a leading "-mod" prefix (five characters) and less one
 // pair of enclosing double quotes. Throws PlatformError (invalid argument) for exactly "-mod".
 std::string demoPathOf(const std::string& commandLine);
-// True when the command line names a staged copy: a path ending in tempdemo.<three characters>.
+// True when the command line names a staged copy: a path ending in tempdemo.<three characters>
+// or in tempdemo.dm_<digits>.
 bool namesStagedCopy(const std::string& commandLine);
 
 class Tavorin {
