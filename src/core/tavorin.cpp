@@ -1,12 +1,14 @@
 // Start-up and dispatch of the start window.
 #include "core/tavorin.h"
 
+#include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/version.h"
 #include "platform/platform.h"
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 namespace tavorin {
 
@@ -109,6 +111,12 @@ void Tavorin::Timer1_Timer() {
     try {
         view_.stopTimer();
         Command1 = demoPathOf(platform_.commandLine());
+        // A demo inside an archive plays as if the user had opened the unpacked copy.
+        std::optional<UnpackedDemo> unpacked;
+        if (isArchivePath(Command1)) {
+            unpacked.emplace(platform_);
+            OpenArchive(*this, *unpacked);
+        }
         if (Command1.empty()) {
             view_.hide();
             if (options) options->showModeless();

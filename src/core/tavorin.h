@@ -13,6 +13,7 @@ namespace tavorin {
 class Platform;
 class PlatformError;
 class Tavorin;
+class DemoChooser;
 
 // What the start window's form needs of its window: the splash banner.
 class SplashView {
@@ -76,6 +77,7 @@ public:
     // Set by the program's wiring before Form_Load.
     ModChooser* modChooser = nullptr;
     OptionsWindow* options = nullptr;
+    DemoChooser* demoChooser = nullptr;  // for a zip archive holding several demos
 
     void Form_Load();
     void StartupChecks();

@@ -44,7 +44,8 @@ public:
     std::vector<std::string> files() const;  // every file, as spelled
 
     // The next operation named op ("copyFile", "deleteFile", "renameFile", "createFolder",
-    // "setCurrentFolder", "openBinary", "readTextLines", "startProcess", "writeProfileString")
+    // "setCurrentFolder", "openBinary", "readTextLines", "startProcess", "writeProfileString",
+    // "createPrivateFolder", "removeFolder")
     // on a path (or first word, for startProcess) containing `part` fails with `number`.
     void failOn(std::string op, std::string part, long number);
 
@@ -65,6 +66,8 @@ public:
 
     std::string commandLineText;
     std::string programFolderPath = "C:\\Tavorin";
+    // Where createPrivateFolder makes its folders (created when missing).
+    std::string tempFolderPath = "C:\\Temp";
 
     // --- Platform -----------------------------------------------------------------------
     char separator() const override { return sep_; }
@@ -87,6 +90,8 @@ public:
     std::string currentFolder() override { return cwd_; }
     std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
     std::vector<std::string> readTextLines(const std::string& path) override;
+    std::string createPrivateFolder() override;
+    void removeFolder(const std::string& path) override;
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;

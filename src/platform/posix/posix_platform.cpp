@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -187,6 +188,7 @@ std::string PosixPlatform::programFolder() {
 }
 
 void PosixPlatform::endProgram() {
+    runBeforeEnd();
     std::fflush(nullptr);
     ::_exit(0);
 }
@@ -331,7 +333,10 @@ std::string PosixPlatform::currentFolder() {
 }
 
 std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& path, OpenMode mode) {
-    int fd = ::open(path.c_str(), mode == OpenMode::Read ? O_RDONLY : O_RDWR);
+    const int flags = mode == OpenMode::Read        ? O_RDONLY
+                      : mode == OpenMode::ReadWrite ? O_RDWR
+                                                    : O_RDWR | O_CREAT | O_EXCL;
+    int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) fail(errno, missingKind(path));
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -339,6 +344,20 @@ std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& path, O
         throw PlatformError(err::AccessDenied);
     }
     return std::make_unique<PosixFile>(fd);
+}
+
+std::string PosixPlatform::createPrivateFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string pattern = base + "/tavorin-XXXXXX";
+    // mkdtemp makes the folder with mode 0700.
+    if (!::mkdtemp(pattern.data())) fail(errno, err::PathNotFound);
+    return pattern;
+}
+
+void PosixPlatform::removeFolder(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) fail(errno, err::PathNotFound);
 }
 
 std::vector<std::string> PosixPlatform::readTextLines(const std::string& path) {

@@ -29,6 +29,8 @@ public:
     std::string currentFolder() override;
     std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
     std::vector<std::string> readTextLines(const std::string& path) override;
+    std::string createPrivateFolder() override;
+    void removeFolder(const std::string& path) override;
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
