@@ -24,7 +24,7 @@ public:
 std::string sizeText(std::uint64_t bytes);
 
 inline constexpr const char* kDemoChooserTitle = "Choose Demo";
-inline constexpr const char* kDemoChooserPrompt = "This archive holds several demos. Which one shall play?";
+inline constexpr const char* kDemoChooserPrompt = "Which demo of this archive shall play?";
 
 class DemoChooserForm {
 public:

@@ -34,9 +34,12 @@ DemoChooserWindow::DemoChooserWindow()
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
-        if (form_) form_->rowActivated(list_->indexOfTopLevelItem(item));
-    });
+    // A double-click takes the row whatever the style says about activating items.
+    auto take = [this](QTreeWidgetItem* item, int) {
+        if (form_ && isVisible()) form_->rowActivated(list_->indexOfTopLevelItem(item));
+    };
+    connect(list_, &QTreeWidget::itemActivated, this, take);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, take);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OK"));
