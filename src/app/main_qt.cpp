@@ -1,6 +1,7 @@
 // Entry point of the Linux program: wires the Qt windows to the forms and runs the event loop.
 #include "launch/launchers.h"
 #include "platform/qt/qt_platform.h"
+#include "ui/demochooser/qt/demo_chooser.h"
 #include "ui/modchooser/qt/mod_chooser.h"
 #include "ui/options/qt/options_dialog.h"
 #include "ui/splash/qt/splash_window.h"
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
     splash.setForm(&start);
     auto chooser = tavorin::qt::makeModChooser(platform);
     auto options = tavorin::qt::makeOptionsWindow(start, platform, &splash);
+    auto demoChooser = tavorin::qt::makeDemoChooser();
     start.modChooser = chooser.get();
+    start.demoChooser = demoChooser.get();
     start.options = options.get();
 
     start.Form_Load();

@@ -2,6 +2,7 @@
 #include "launch/launchers.h"
 #include "platform/win32/win32_platform.h"
 #include "ui/common/win32/window.h"
+#include "ui/demochooser/win32/demo_chooser.h"
 #include "ui/modchooser/win32/mod_chooser.h"
 #include "ui/options/win32/options_dialog.h"
 #include "ui/splash/win32/splash_window.h"
@@ -20,7 +21,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     splash.setForm(&start);
     auto chooser = tavorin::win32::makeModChooser(platform);
     auto options = tavorin::win32::makeOptionsWindow(start, platform, splash.hwnd());
+    auto demoChooser = tavorin::win32::makeDemoChooser();
     start.modChooser = chooser.get();
+    start.demoChooser = demoChooser.get();
     start.options = options.get();
 
     start.Form_Load();

@@ -19,6 +19,23 @@ std::string demoExtension(std::string_view path) {
     return ext;
 }
 
+std::string protocolExtension(std::string_view path) {
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos) return {};
+    std::string ext(path.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext.size() < 4 || ext.compare(0, 3, "dm_") != 0) return {};
+    if (!std::all_of(ext.begin() + 3, ext.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return ext;
+}
+
+bool isServedProtocol(std::string_view extension) {
+    // 66 to 68: the point releases; 71: ioquake3. Quake Live's 73, 90 and 91 do not play.
+    return extension == "dm_66" || extension == "dm_67" || extension == "dm_68" ||
+           extension == "dm_71";
+}
+
 std::string scanDemo(BinaryFile& file, bool withHalfLife) {
     struct Pattern {
         std::string_view bytes;
@@ -52,6 +69,8 @@ std::string scanDemo(BinaryFile& file, bool withHalfLife) {
 }
 
 std::string DetectDemoType(Platform& platform, const std::string& path) {
+    const std::string protocol = protocolExtension(path);
+    if (!protocol.empty()) return isServedProtocol(protocol) ? "Q3" : "";
     const std::string ext = demoExtension(path);
     if (ext == "dem" || ext == "qwd") {
         auto file = platform.openBinary(path, OpenMode::Read);

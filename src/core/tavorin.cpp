@@ -1,6 +1,7 @@
 // Start-up and dispatch of the start window.
 #include "core/tavorin.h"
 
+#include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/run_journal.h"
 #include "core/version.h"
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 namespace tavorin {
 
@@ -64,9 +66,14 @@ bool namesStagedCopy(const std::string& commandLine) {
     std::string text = commandLine;
     if (startsWithModPrefix(text) && text.size() >= 5) text.erase(0, 5);
     text = unquote(text);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string tail = text.substr(text.size() > 12 ? text.size() - 12 : 0).substr(0, 8);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == "tempdemo";
+    if (tail == "tempdemo") return true;
+    // Quake III's copies are named by protocol: tempdemo.dm_68.
+    const std::string protocol = protocolExtension(text);
+    const std::string staged = "tempdemo." + protocol;
+    return !protocol.empty() && text.size() >= staged.size() &&
+           text.compare(text.size() - staged.size(), staged.size(), staged) == 0;
 }
 
 Tavorin::Tavorin(Platform& platform, SplashView& view, LauncherTable launchers)
@@ -107,6 +114,12 @@ void Tavorin::Timer1_Timer() {
     try {
         view_.stopTimer();
         Command1 = demoPathOf(platform_.commandLine());
+        // A demo inside an archive plays as if the user had opened the unpacked copy.
+        std::optional<UnpackedDemo> unpacked;
+        if (isArchivePath(Command1)) {
+            unpacked.emplace(platform_);
+            OpenArchive(*this, *unpacked);
+        }
         if (Command1.empty()) {
             view_.hide();
             if (options) options->showModeless();

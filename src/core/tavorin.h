@@ -14,6 +14,7 @@ namespace tavorin {
 class Platform;
 class PlatformError;
 class Tavorin;
+class DemoChooser;
 
 // What the start window's form needs of its window: the splash banner.
 class SplashView {
@@ -74,7 +75,8 @@ inline constexpr const char* kCannotDetect =
 // The demo path of a command line: less a leading "-mod" prefix (five characters) and less one
 // pair of enclosing double quotes. Throws PlatformError (invalid argument) for exactly "-mod".
 std::string demoPathOf(const std::string& commandLine);
-// True when the command line names a staged copy: a path ending in tempdemo.<three characters>.
+// True when the command line names a staged copy: a path ending in tempdemo.<three characters>
+// or in tempdemo.dm_<digits>.
 bool namesStagedCopy(const std::string& commandLine);
 
 class Tavorin {
@@ -84,6 +86,7 @@ public:
     // Set by the program's wiring before Form_Load.
     ModChooser* modChooser = nullptr;
     OptionsWindow* options = nullptr;
+    DemoChooser* demoChooser = nullptr;  // for a zip archive holding several demos
 
     void Form_Load();
     void StartupChecks();

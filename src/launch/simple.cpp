@@ -3,6 +3,7 @@
 #include "launch/frame.h"
 #include "launch/launchers.h"
 
+#include "core/detection.h"
 #include "platform/platform.h"
 
 #include <cstdlib>
@@ -33,7 +34,11 @@ void LaunchQuake3(Tavorin& start) {
     const std::string folder = joinPath(platform, q3.Dir, demoVersion ? "\\demoq3" : "\\baseq3");
     CreateFolderWhenMissing(platform, joinPath(platform, folder, "\\demos"));
 
-    const std::string demo = joinPath(platform, folder, "\\demos\\tempdemo.dm3");
+    // A demo named by its protocol keeps that extension: the engine's demo command looks for
+    // demos/tempdemo.dm_<its protocol> first.
+    std::string ext = protocolExtension(start.Command1);
+    if (ext.empty()) ext = "dm3";
+    const std::string demo = joinPath(platform, folder, "\\demos\\tempdemo." + ext);
     const std::string script = joinPath(platform, folder, "\\dm3_play.cfg");
     StagedFiles staged(platform, q3.Dir);
     staged.copy(start.Command1, demo);

@@ -21,6 +21,17 @@ PlatformError::PlatformError(long number, std::string description)
 
 PlatformError::PlatformError(long number) : PlatformError(number, describeError(number)) {}
 
+void Platform::runBeforeEnd() noexcept {
+    auto work = std::move(beforeEnd_);
+    beforeEnd_ = nullptr;
+    if (!work) return;
+    try {
+        work();
+    } catch (...) {
+        // The program ends either way.
+    }
+}
+
 std::string joinPath(const Platform& platform, std::string_view folder, std::string_view fixed) {
     std::string out(folder);
     const char sep = platform.separator();

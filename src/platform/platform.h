@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -68,7 +69,8 @@ public:
     }
 };
 
-enum class OpenMode { Read, ReadWrite };
+// CreateNew: a new file, read and written; fails when an entry of that name exists.
+enum class OpenMode { Read, ReadWrite, CreateNew };
 
 // What stands at a path, links not followed.
 enum class EntryKind {
@@ -151,6 +153,12 @@ public:
     // hidden ones included.
     virtual std::vector<std::string> listFiles(const std::string& folder,
                                                const std::string& pattern) = 0;
+    // --- temporary files (every failure throws PlatformError) ----------------------------
+    // Makes a new, empty folder in the system's temporary folder that only this user can enter,
+    // and returns its path.
+    virtual std::string createPrivateFolder() = 0;
+    // Removes an empty folder.
+    virtual void removeFolder(const std::string& path) = 0;
 
     // --- processes -----------------------------------------------------------------------
     // Starts a program from a command line, its window shown normally with the focus. The first
@@ -167,6 +175,17 @@ public:
     // --- messages ------------------------------------------------------------------------
     // A message box with the caption "Tavorin"; waits until the user closes it.
     virtual Answer messageBox(const std::string& text, MessageKind kind = MessageKind::Ok) = 0;
+
+    // Work to do once, just before endProgram ends the program (removing what only this run
+    // needed, such as an unpacked demo); empty work clears it. Every layer's endProgram runs it.
+    void setBeforeEnd(std::function<void()> work) { beforeEnd_ = std::move(work); }
+
+protected:
+    // Runs the work set with setBeforeEnd, once; a failure in it is ignored.
+    void runBeforeEnd() noexcept;
+
+private:
+    std::function<void()> beforeEnd_;
 };
 
 // Joins a folder and a fixed part written with backslashes ("\\id1\\tempdemo.dem"), turning the

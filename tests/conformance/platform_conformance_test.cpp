@@ -451,3 +451,53 @@ TEST_F(Conformance, AProgramFileStartsWholeFromAFolderWithBlanks) {
 
 }  // namespace
 }  // namespace tavorin
+
+namespace tavorin {
+namespace {
+
+// The private folder of an unpacked demo: made new in the temporary folder named by TMPDIR / TMP,
+// a new file created in it (never over an existing one), and both removed again.
+TEST(ConformancePrivateFolder, MadeNewFilledAndRemoved) {
+    TempFolder base;
+#ifdef _WIN32
+    SetEnvironmentVariableA("TMP", base.path().c_str());
+#else
+    ::setenv("TMPDIR", base.path().c_str(), 1);
+#endif
+    auto p = makePlatform();
+    const std::string a = p->createPrivateFolder();
+    const std::string b = p->createPrivateFolder();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(base.path(), 0), 0u) << a;
+    EXPECT_TRUE(std::filesystem::is_directory(a));
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(a).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+#endif
+    const std::string file = a + p->separator() + "duel.dm2";
+    {
+        auto f = p->openBinary(file, OpenMode::CreateNew);
+        f->write(1, std::vector<std::uint8_t>{1, 2, 3});
+    }
+    EXPECT_EQ(slurp(file), "\x01\x02\x03");
+    try {
+        p->openBinary(file, OpenMode::CreateNew);
+        ADD_FAILURE() << "created over an existing file";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), err::FileExists);
+    }
+    EXPECT_THROW(p->removeFolder(a), PlatformError);  // not empty
+    p->deleteFile(file);
+    p->removeFolder(a);
+    p->removeFolder(b);
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_THROW(p->removeFolder(b), PlatformError);
+#ifdef _WIN32
+    SetEnvironmentVariableA("TMP", nullptr);
+#else
+    ::unsetenv("TMPDIR");
+#endif
+}
+
+}  // namespace
+}  // namespace tavorin

@@ -212,6 +212,7 @@ void FakePlatform::maybeFail(const std::string& op, const std::string& path) {
 }
 
 void FakePlatform::endProgram() {
+    runBeforeEnd();
     ended = true;
     throw ProgramEnded{};
 }
@@ -287,6 +288,32 @@ void FakePlatform::createFolder(const std::string& path) {
     addFolder(path);
 }
 
+std::string FakePlatform::createPrivateFolder() {
+    maybeFail("createPrivateFolder", tempFolderPath);
+    if (!isFolder(tempFolderPath)) addFolder(tempFolderPath);
+    for (int n = 1;; ++n) {
+        std::string path = tempFolderPath;
+        path += sep_;
+        path += "tavorin-" + std::to_string(n);
+        if (node(path)) continue;
+        log.push_back("mkdir " + path);
+        addFolder(path);
+        return path;
+    }
+}
+
+void FakePlatform::removeFolder(const std::string& path) {
+    maybeFail("removeFolder", path);
+    log.push_back("rmdir " + path);
+    const Node* n = node(path);
+    if (!n) throw PlatformError(err::PathNotFound);
+    if (!n->folder) throw PlatformError(err::InvalidArgument);
+    const std::string k = key(path);
+    for (const auto& [other, unused] : nodes_)
+        if (parentKey(other) == k) throw PlatformError(err::FileExists);
+    nodes_.erase(k);
+}
+
 std::string FakePlatform::lookUpEntry(const std::string& path) {
     const Node* n = node(path);
     if (!n || n->hidden) return {};
@@ -323,9 +350,16 @@ void FakePlatform::setCurrentFolder(const std::string& path) {
 
 std::unique_ptr<BinaryFile> FakePlatform::openBinary(const std::string& path, OpenMode mode) {
     maybeFail("openBinary", path);
+    if (mode == OpenMode::CreateNew) {
+        if (node(path)) throw PlatformError(err::FileExists);
+        if (!isFolder(parentKey(key(path)))) throw PlatformError(err::PathNotFound);
+        log.push_back("create " + path);
+        addFile(path, std::string());
+        return std::make_unique<FakeBinaryFile>(*this, key(path), true);
+    }
     const Node* n = node(path);
     if (!n || n->folder) throw PlatformError(n ? err::AccessDenied : err::FileNotFound);
-    return std::make_unique<FakeBinaryFile>(*this, key(path), mode == OpenMode::ReadWrite);
+    return std::make_unique<FakeBinaryFile>(*this, key(path), mode != OpenMode::Read);
 }
 
 std::vector<std::string> FakePlatform::readTextLines(const std::string& path) {

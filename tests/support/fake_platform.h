@@ -54,7 +54,8 @@ public:
     std::vector<std::string> files() const;  // every file, as spelled
 
     // The next operation named op ("copyFile" (both copies), "writeFileDurably", "deleteFile", "renameFile", "createFolder",
-    // "setCurrentFolder", "openBinary", "readTextLines", "startProcess", "writeProfileString")
+    // "setCurrentFolder", "openBinary", "readTextLines", "startProcess", "writeProfileString",
+    // "createPrivateFolder", "removeFolder")
     // on a path (or first word, for startProcess) containing `part` fails with `number`.
     void failOn(std::string op, std::string part, long number);
 
@@ -75,6 +76,8 @@ public:
 
     std::string commandLineText;
     std::string programFolderPath = "C:\\Tavorin";
+    // Where createPrivateFolder makes its folders (created when missing).
+    std::string tempFolderPath = "C:\\Temp";
 
     // --- Platform -----------------------------------------------------------------------
     char separator() const override { return sep_; }
@@ -104,6 +107,8 @@ public:
     void writeFileDurably(const std::string& path, const std::string& text) override;
     std::vector<std::string> listFiles(const std::string& folder,
                                        const std::string& pattern) override;
+    std::string createPrivateFolder() override;
+    void removeFolder(const std::string& path) override;
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;

@@ -88,6 +88,21 @@ TEST(DetectDemoType, ExtensionsAloneNeedNoFile) {
     EXPECT_EQ(DetectDemoType(p, ""), "");
 }
 
+TEST(DetectDemoType, QuakeIIIDemosNamedByProtocolAreServedForFourNumbers) {
+    FakePlatform p;
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\d\\duel.dm_66", "Q3"},  {"C:\\d\\duel.dm_67", "Q3"},
+        {"C:\\d\\duel.dm_68", "Q3"},  {"C:\\d\\DUEL.DM_68", "Q3"},
+        {"C:\\d\\duel.dm_71", "Q3"},  {"C:\\d\\ql.dm_73", ""},
+        {"C:\\d\\ql.dm_90", ""},      {"C:\\d\\ql.dm_91", ""},
+        {"C:\\d\\x.dm_068", ""},      {"C:\\d\\x.dm_", ""},
+        {"C:\\d\\x.dm_6a", ""},       {"C:\\d.dm_68\\x", ""},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(DetectDemoType(p, path), type) << path;
+    EXPECT_EQ(protocolExtension("C:\\a.b\\Duel.Dm_71"), "dm_71");
+    EXPECT_EQ(protocolExtension("C:\\a.dm_68x"), "");
+}
+
 TEST(DetectDemoType, AMissingScannedFileFails) {
     FakePlatform p;
     for (const char* path : {"C:\\missing.dem", "C:\\missing.qwd", "C:\\missing.dm2"}) {

@@ -186,7 +186,8 @@ TEST_F(Startup, ExactlyModEndsInTheErrorReport) {
 
 TEST_F(Startup, AStagedCopyEndsSilentlyAtStartUp) {
     for (const char* line : {"C:\\Q\\id1\\tempdemo.dem", "C:\\Q2\\baseq2\\TEMPDEMO.DM2",
-                             "\"C:\\Q\\id1\\tempdemo.qwd\"", "tempdemo.xyz"}) {
+                             "\"C:\\Q\\id1\\tempdemo.qwd\"", "tempdemo.xyz",
+                             "C:\\Q3\\baseq3\\demos\\tempdemo.dm_68", "C:\\Q3\\TEMPDEMO.DM_73"}) {
         options.calls.clear();
         run(line);
         EXPECT_TRUE(p.ended) << line;

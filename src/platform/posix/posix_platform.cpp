@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -183,6 +184,7 @@ std::string PosixPlatform::programFolder() {
 }
 
 void PosixPlatform::endProgram() {
+    runBeforeEnd();
     std::fflush(nullptr);
     ::_exit(0);
 }
@@ -372,9 +374,12 @@ std::string PosixPlatform::currentFolder() {
 
 std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& written, OpenMode mode) {
     const std::string path = resolveCase(written);
-    // O_NONBLOCK: opening a pipe must not wait for a writer; only ordinary files are read.
-    int fd = ::open(path.c_str(),
-                    (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
+    // O_NONBLOCK: opening a pipe must not wait for a writer; only ordinary files are read. A new
+    // file is made only where no entry is, a link included.
+    const int flags = mode == OpenMode::Read        ? O_RDONLY
+                      : mode == OpenMode::ReadWrite ? O_RDWR
+                                                    : O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) fail(errno, missingKind(path));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -482,6 +487,21 @@ std::vector<std::string> PosixPlatform::listFiles(const std::string& written,
 
 std::vector<std::string> PosixPlatform::readTextLines(const std::string& written) {
     const std::string path = resolveCase(written);
+std::string PosixPlatform::createPrivateFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string pattern = base + "/tavorin-XXXXXX";
+    // mkdtemp makes the folder with mode 0700.
+    if (!::mkdtemp(pattern.data())) fail(errno, err::PathNotFound);
+    return pattern;
+}
+
+void PosixPlatform::removeFolder(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) fail(errno, err::PathNotFound);
+}
+
+std::vector<std::string> PosixPlatform::readTextLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         struct stat st {};

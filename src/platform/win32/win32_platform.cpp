@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -137,7 +138,10 @@ std::string Win32Platform::programFolder() {
     return cut == std::string::npos ? std::string(".") : exe.substr(0, cut);
 }
 
-void Win32Platform::endProgram() { ExitProcess(0); }
+void Win32Platform::endProgram() {
+    runBeforeEnd();
+    ExitProcess(0);
+}
 
 std::string Win32Platform::readProfileString(const std::string& section, const std::string& key,
                                              const std::string& def, const std::string& path) {
@@ -217,7 +221,8 @@ std::string Win32Platform::currentFolder() {
 
 std::unique_ptr<BinaryFile> Win32Platform::openBinary(const std::string& path, OpenMode mode) {
     DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const DWORD disposition = mode == OpenMode::CreateNew ? CREATE_NEW : OPEN_EXISTING;
+    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throwLastError();
     // Only files on disk are read: a device or pipe ("CON", "\\.\pipe\x") could wait forever.
@@ -309,6 +314,26 @@ std::vector<std::string> Win32Platform::listFiles(const std::string& folder,
             names.push_back(d.cFileName);
     } while (FindNextFileA(f.h, &d));
     return names;
+std::string Win32Platform::createPrivateFolder() {
+    char base[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(sizeof base, base);
+    if (n == 0 || n > MAX_PATH) throwLastError();
+    std::string folder(base, n);
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    // The user's own temporary folder is private to the user already; the name only has to be new.
+    for (DWORD attempt = 0;; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "\\tavorin-%08lx%04lx",
+                      static_cast<unsigned long>(GetCurrentProcessId()),
+                      static_cast<unsigned long>((GetTickCount() + attempt * 7919u) & 0xFFFFu));
+        const std::string path = folder + name;
+        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) throwLastError();
+    }
+}
+
+void Win32Platform::removeFolder(const std::string& path) {
+    if (!RemoveDirectoryA(path.c_str())) throwLastError();
 }
 
 std::vector<std::string> Win32Platform::readTextLines(const std::string& path) {

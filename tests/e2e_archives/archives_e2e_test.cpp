@@ -1,0 +1,228 @@
+// End to end: the real program on Quake III demos named by protocol and on demos inside .gz files
+// and .zip archives (made by gzip, zip and Python's zipfile); the demo chooser answered as a user
+// would. After every run nothing is left in the temporary folder or the game folders.
+#include "core/archive_demo.h"
+#include "core/tavorin.h"
+#include "e2e/e2e.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#include <unistd.h>
+#endif
+
+namespace tavorin {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fixture(const std::string& name) {
+    return test::readFileBytes(std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/" + name);
+}
+
+enum class Answer { Second, Cancel };
+
+// Waits for the demo chooser, then takes the second row with Down and Enter, or presses Escape.
+bool answerDemoChooser(Answer answer, const std::atomic<bool>& stop) {
+    while (!stop) {
+#ifdef _WIN32
+        HWND w = FindWindowA("TavorinDemoChooser", "Choose Demo");
+        if (w && IsWindowVisible(w)) {
+            HWND list = GetDlgItem(w, 301);
+            if (answer == Answer::Cancel) {
+                PostMessageA(GetDlgItem(w, 303), BM_CLICK, 0, 0);
+            } else {
+                PostMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
+                Sleep(200);
+                PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+            }
+            return true;
+        }
+        Sleep(20);
+#else
+        std::string id = e2e::runCapture("xdotool search --onlyvisible --name '^Choose Demo$' 2>/dev/null");
+        id = id.substr(0, id.find('\n'));
+        if (!id.empty()) {
+            const char* keys = answer == Answer::Cancel ? "Escape" : "Down Return";
+            e2e::runCapture("xdotool windowfocus --sync " + id + " key --delay 100 " + keys + " 2>/dev/null");
+            return true;
+        }
+        ::usleep(20000);
+#endif
+    }
+    return false;
+}
+
+class ArchivesE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = e2e::unavailable(); !why.empty()) GTEST_SKIP() << why;
+        box.mkdir("tmp");
+        // The program makes its private folder in the temporary folder it inherits.
+#ifdef _WIN32
+        SetEnvironmentVariableA("TMP", box.path("tmp").c_str());
+        SetEnvironmentVariableA("TEMP", box.path("tmp").c_str());
+#else
+        ::setenv("TMPDIR", box.path("tmp").c_str(), 1);
+#endif
+        box.setLocation("Quake3", box.addGame("Quake3/" + e2e::exeName("quake3")));
+        box.mkdir("games/Quake3/baseq3");
+        box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
+        box.mkdir("games/Quake2/baseq2");
+        gamesBefore = box.filesUnder("games");
+    }
+    void TearDown() override {
+#ifdef _WIN32
+        SetEnvironmentVariableA("TMP", nullptr);
+        SetEnvironmentVariableA("TEMP", nullptr);
+#else
+        ::unsetenv("TMPDIR");
+#endif
+    }
+
+    // Runs the program on a demo file put at demos/<name>.
+    e2e::ProgramRun open(const std::string& name, const Bytes& bytes) {
+        box.write("demos/" + name, bytes);
+        auto run = box.run("\"" + box.path("demos/" + name) + "\"");
+        EXPECT_FALSE(run.timedOut);
+        return run;
+    }
+
+    // Nothing of Tavorin's in the temporary folder, the game folders as they were.
+    void expectNothingLeft() {
+        for (const auto& entry : std::filesystem::directory_iterator(box.path("tmp")))
+            EXPECT_NE(entry.path().filename().string().rfind("tavorin-", 0), 0u) << entry.path();
+        EXPECT_EQ(box.filesUnder("games"), gamesBefore);
+    }
+
+    e2e::Sandbox box;
+    std::vector<std::string> gamesBefore;
+};
+
+TEST_F(ArchivesE2E, QuakeIIIDemosNamedByProtocol) {
+    struct Case {
+        const char* name;
+        const char* staged;  // below the game folder; empty: not played
+    };
+    const Case cases[] = {
+        {"duel.dm_66", "baseq3/demos/tempdemo.dm_66"},
+        {"duel.dm_67", "baseq3/demos/tempdemo.dm_67"},
+        {"DUEL.DM_68", "baseq3/demos/tempdemo.dm_68"},
+        {"duel.dm_71", "baseq3/demos/tempdemo.dm_71"},
+        {"ql.dm_73", ""},
+        {"ql.dm_91", ""},
+    };
+    std::size_t runs = 0;
+    const Bytes demo = fixture("match.dm_68");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = open(c.name, demo);
+        const auto games = box.gameRuns();
+        if (*c.staged) {
+            EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+            ASSERT_EQ(games.size(), ++runs);
+            EXPECT_EQ(games.back().program, e2e::exeName("quake3"));
+            EXPECT_EQ(games.back().seen.at(c.staged), demo);
+            EXPECT_EQ(games.back().text("baseq3/dm3_play.cfg"), "set nextdemo quit\r\ndemo tempdemo\r\n");
+        } else {
+            EXPECT_EQ(run.messages, std::vector<std::string>{kCannotDetect});
+            EXPECT_EQ(games.size(), runs);
+        }
+        expectNothingLeft();
+    }
+    // A staged copy opened by its association ends the program at once.
+    box.write("games/Quake3/baseq3/demos/tempdemo.dm_68", demo);
+    const auto run = box.run(box.path("games/Quake3/baseq3/demos/tempdemo.dm_68"));
+    EXPECT_TRUE(run.messages.empty());
+    EXPECT_EQ(box.gameRuns().size(), runs);
+}
+
+TEST_F(ArchivesE2E, TheOneDemoOfAGzipOrZipPlays) {
+    struct Case {
+        const char* archive;
+        const char* demo;
+        const char* staged;
+    };
+    const Case cases[] = {
+        {"duel.dm2.gz", "duel.dm2", "baseq2/tempdemo.dm2"},
+        {"stored.zip", "match.dm_68", "baseq3/demos/tempdemo.dm_68"},
+        {"descriptor.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
+    };
+    std::size_t runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const auto run = open(c.archive, fixture(c.archive));
+        EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+        const auto games = box.gameRuns();
+        ASSERT_EQ(games.size(), ++runs);
+        // The Quake II launcher patches the copy's header; the rest is the demo's.
+        const Bytes staged = games.back().seen.at(c.staged), demo = fixture(c.demo);
+        ASSERT_EQ(staged.size(), demo.size());
+        EXPECT_TRUE(std::equal(staged.end() - 2000, staged.end(), demo.end() - 2000));
+        expectNothingLeft();
+    }
+}
+
+TEST_F(ArchivesE2E, SeveralDemosAskWhichAndCancelChangesNothing) {
+    box.run(box.path("demos/none.dm_73"));  // the first run starts the display the answers need
+    for (Answer answer : {Answer::Cancel, Answer::Second}) {
+        SCOPED_TRACE(answer == Answer::Cancel ? "Cancel" : "second row");
+        box.write("demos/several.zip", fixture("several.zip"));
+        std::atomic<bool> stop{false};
+        bool shown = false;
+        std::thread user([&] { shown = answerDemoChooser(answer, stop); });
+        const auto run = box.run(box.path("demos/several.zip"));
+        stop = true;
+        user.join();
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(run.timedOut);
+        const auto games = box.gameRuns();
+        if (answer == Answer::Cancel) {
+            EXPECT_TRUE(run.messages.empty());
+            EXPECT_TRUE(games.empty());
+        } else {
+            EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+            ASSERT_EQ(games.size(), 1u);
+            EXPECT_EQ(games[0].seen.at("baseq3/demos/tempdemo.dm_68"), fixture("match.dm_68"));
+        }
+        expectNothingLeft();
+    }
+}
+
+TEST_F(ArchivesE2E, WhatCannotBePlayedIsSaidAndLeavesNothing) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"none.zip", kNoDemoInArchive},
+        {"truncated.zip", archiveFaultMessage(archive::Fault::Truncated)},
+        {"truncated.dem.gz", archiveFaultMessage(archive::Fault::Truncated)},
+        {"corrupt.zip", archiveFaultMessage(archive::Fault::Corrupt)},
+        {"corrupt.dem.gz", archiveFaultMessage(archive::Fault::Corrupt)},
+        {"larger.zip", archiveFaultMessage(archive::Fault::LargerThanStated)},
+        {"bomb.zip", archiveFaultMessage(archive::Fault::LargerThanStated)},
+        {"dotdot.zip", archiveFaultMessage(archive::Fault::BadName)},
+        {"folder.zip", archiveFaultMessage(archive::Fault::BadName)},
+        {"encrypted.zip", archiveFaultMessage(archive::Fault::Encrypted)},
+        {"huge.zip", archiveFaultMessage(archive::Fault::TooLarge)},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        const auto run = open(name, fixture(name));
+        EXPECT_EQ(run.messages, std::vector<std::string>{message});
+        EXPECT_TRUE(box.gameRuns().empty());
+        expectNothingLeft();
+        // Nothing was written beside the archive either.
+        EXPECT_EQ(box.filesUnder("demos").size(), 1u);
+        std::filesystem::remove(box.path(std::string("demos/") + name));
+    }
+}
+
+}  // namespace
+}  // namespace tavorin
