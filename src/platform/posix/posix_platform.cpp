@@ -485,8 +485,6 @@ std::vector<std::string> PosixPlatform::listFiles(const std::string& written,
     return names;
 }
 
-std::vector<std::string> PosixPlatform::readTextLines(const std::string& written) {
-    const std::string path = resolveCase(written);
 std::string PosixPlatform::createPrivateFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp";
@@ -497,11 +495,13 @@ std::string PosixPlatform::createPrivateFolder() {
     return pattern;
 }
 
-void PosixPlatform::removeFolder(const std::string& path) {
+void PosixPlatform::removeFolder(const std::string& written) {
+    const std::string path = resolveCase(written);
     if (::rmdir(path.c_str()) != 0) fail(errno, err::PathNotFound);
 }
 
-std::vector<std::string> PosixPlatform::readTextLines(const std::string& path) {
+std::vector<std::string> PosixPlatform::readTextLines(const std::string& written) {
+    const std::string path = resolveCase(written);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         struct stat st {};
