@@ -65,11 +65,16 @@ public:
 
     std::string commandLineText;
     std::string programFolderPath = "C:\\Tavorin";
+    // Empty: the settings folder is the program folder.
+    std::string settingsFolderPath;
 
     // --- Platform -----------------------------------------------------------------------
     char separator() const override { return sep_; }
     std::string commandLine() override { return commandLineText; }
     std::string programFolder() override { return programFolderPath; }
+    std::string settingsFolder() override {
+        return settingsFolderPath.empty() ? programFolderPath : settingsFolderPath;
+    }
     std::string programFileName() const override { return "tavorin.exe"; }
     [[noreturn]] void endProgram() override;
     std::string readProfileString(const std::string& section, const std::string& key,
