@@ -5,7 +5,8 @@
 ; FILES holds the SetOutPath/File lines of the program folder's files and UNFILES their
 ; Delete/RMDir lines; scripts/package writes both from the same folder.
 
-Unicode true
+; A 64-bit installer for a 64-bit program; it also runs where no 32-bit layer is installed.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
@@ -57,10 +58,18 @@ Var List        ; a blank-separated list being taken apart by SplitFirst
 Var Word
 Var Char
 
-; $R0 = the extension's default program identifier as the system merges it (HKCU over HKLM).
+; $R0 = the program identifier that opens the extension by default now, or empty: the user's
+; own choice in Explorer first, then the per-user and the machine-wide classes, read apart (the
+; merged HKCR view is not the same on every system).
 !macro DefaultOf ext
   ClearErrors
-  ReadRegStr $R0 HKCR "${ext}" ""
+  ReadRegStr $R0 HKCU "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\${ext}\UserChoice" "ProgId"
+  ${If} $R0 == ""
+    ReadRegStr $R0 HKCU "${CLASSES}\${ext}" ""
+  ${EndIf}
+  ${If} $R0 == ""
+    ReadRegStr $R0 HKLM "${CLASSES}\${ext}" ""
+  ${EndIf}
 !macroend
 
 Function .onInit
