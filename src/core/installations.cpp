@@ -1,6 +1,7 @@
 // Reading the game installations from tavorin.ini.
 #include "core/installations.h"
 
+#include "core/user_files.h"
 #include "platform/platform.h"
 
 namespace tavorin {
@@ -15,7 +16,7 @@ void SplitInstallationPath(InstallationRecord& record, char separator) {
 }
 
 void LoadIniFile(Platform& platform, InstallationRecords& records) {
-    const std::string settings = joinPath(platform, platform.programFolder(), kSettingsFile);
+    const std::string settings = SettingsFilePath(platform);
     for (std::size_t i = 0; i < records.size(); ++i) {
         records[i].Path =
             platform.readProfileString(kSettingsSection, kInstallationTable[i].key, "", settings);

@@ -4,6 +4,7 @@
 #include "launch/launchers.h"
 #include "launch/quake_demo.h"
 
+#include "core/user_files.h"
 #include "platform/platform.h"
 
 #include <cstdlib>
@@ -34,7 +35,7 @@ void LaunchQuake(Tavorin& start) {
     // The list is read even when the mod chooser has decided, so a broken list always shows.
     const std::string map = ReadQuakeMapName(platform, demo);
     const std::string heading =
-        LookUpQuakeMod(platform, joinPath(platform, program, "\\q1-mods.txt"), map);
+        LookUpQuakeMod(platform, UserListPath(platform, "\\q1-mods.txt"), map);
     // A heading that is empty or no plain folder name would leave a bare or unsafe " -game ": the
     // base game plays instead.
     if (start.LoadGameDir.empty() && heading != "end_of_file" && heading != "id1" &&

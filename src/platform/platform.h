@@ -101,6 +101,10 @@ public:
     virtual std::string commandLine() = 0;
     // The folder holding the program's executable, without a trailing separator.
     virtual std::string programFolder() = 0;
+    // Where the user's settings file is written, and where the user's own mod lists are looked
+    // for first: the program folder, except on Linux when that folder is not writable (an
+    // installed copy), where it is $XDG_CONFIG_HOME/tavorin, made when missing.
+    virtual std::string settingsFolder() { return programFolder(); }
     // The program file started again after a "not configured" message.
     virtual std::string programFileName() const = 0;
     // Ends the process at once; no window closes, nothing is tidied.

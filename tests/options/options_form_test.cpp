@@ -320,6 +320,21 @@ protected:
     OptionsFormOnLinux() : OptionsForm('/') {}
 };
 
+TEST_F(OptionsFormOnLinux, AReadOnlyProgramFolderLoadsAndSavesInTheSettingsFolder) {
+    fs.settingsFolderPath = "/home/me/.config/tavorin";
+    fs.addFolder(fs.settingsFolderPath);
+    fs.addFile(ini(), "[Tavorin]\nQuake1=/opt/old/quake\n");  // the program folder's copy is not used
+    fs.addFile("/home/me/.config/tavorin/tavorin.ini", "[Tavorin]\nQuake1=/games/quake/quakespasm\n");
+    form.Form_Load();
+    EXPECT_EQ(view.fields[Q], "/games/quake/quakespasm");
+    EXPECT_EQ(view.tabIcons[0], "/opt/tavorin/data/q1-tab.ico");  // shipped files stay where they are
+    fs.addFile("/games/game");
+    for (auto& f : view.fields) f = "/games/game";
+    EXPECT_TRUE(ends([&] { form.cmdOK_Click(); }));
+    EXPECT_EQ(fs.readProfileString("Tavorin", "Quake1", "", "/home/me/.config/tavorin/tavorin.ini"), "/games/game");
+    EXPECT_EQ(saved(Q), "/opt/old/quake");
+}
+
 TEST_F(OptionsFormOnLinux, BrowseSplitsAtTheSlashAndLowersTheChosenFileAsOnWindows) {
     // The platform layer finds every existing name in any case, so the lower-case path plays.
     form.Form_Load();

@@ -78,11 +78,16 @@ public:
     std::string programFolderPath = "C:\\Tavorin";
     // Where createPrivateFolder makes its folders (created when missing).
     std::string tempFolderPath = "C:\\Temp";
+    // Empty: the settings folder is the program folder.
+    std::string settingsFolderPath;
 
     // --- Platform -----------------------------------------------------------------------
     char separator() const override { return sep_; }
     std::string commandLine() override { return commandLineText; }
     std::string programFolder() override { return programFolderPath; }
+    std::string settingsFolder() override {
+        return settingsFolderPath.empty() ? programFolderPath : settingsFolderPath;
+    }
     std::string programFileName() const override { return "tavorin.exe"; }
     [[noreturn]] void endProgram() override;
     std::string readProfileString(const std::string& section, const std::string& key,

@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -181,6 +182,32 @@ std::string PosixPlatform::programFolder() {
     std::string exe(buf, static_cast<std::size_t>(n));
     auto cut = exe.rfind('/');
     return cut == 0 ? "/" : exe.substr(0, cut);
+}
+
+std::string PosixPlatform::settingsFolder() {
+    const std::string program = programFolder();
+    if (::access(program.c_str(), W_OK) == 0) return program;
+    // An installed, read-only program folder: the user's own configuration folder. A relative
+    // XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && config[0] == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user ? user->pw_dir : "/";
+        }
+        base = std::string(home) + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    // Made on first use, so that saving the options finds its folder; a failure shows when the
+    // settings are written.
+    ::mkdir(base.c_str(), 0700);
+    const std::string folder = base + "/tavorin";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
 }
 
 void PosixPlatform::endProgram() {

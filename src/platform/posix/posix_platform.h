@@ -14,6 +14,7 @@ public:
     char separator() const override { return '/'; }
     std::string commandLine() override { return commandLine_; }
     std::string programFolder() override;
+    std::string settingsFolder() override;
     std::string programFileName() const override { return "tavorin"; }
     [[noreturn]] void endProgram() override;
     std::string readProfileString(const std::string& section, const std::string& key,

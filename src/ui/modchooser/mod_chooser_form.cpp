@@ -3,6 +3,7 @@
 
 #include "core/folder_name.h"
 #include "core/tavorin.h"
+#include "core/user_files.h"
 #include "platform/platform.h"
 
 #include <array>
@@ -13,7 +14,7 @@ frmMod::frmMod(Platform& platform, Tavorin& start, ModChooserView& view)
     : platform_(platform), start_(start), view_(view) {}
 
 void frmMod::Form_Load() {
-    const std::string file = joinPath(platform_, platform_.programFolder(), "\\mods.ini");
+    const std::string file = UserListPath(platform_, "\\mods.ini");
     // All five are read before the list is filled; empty ones keep their place.
     std::array<std::string, 5> values;
     for (std::size_t k = 0; k < values.size(); ++k)

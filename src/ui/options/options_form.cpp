@@ -1,6 +1,7 @@
 // The options window's logic.
 #include "ui/options/options_form.h"
 
+#include "core/user_files.h"
 #include "core/version.h"
 #include "platform/platform.h"
 
@@ -104,7 +105,7 @@ void frmOptions::cmdOK_Click() {
         platform_.messageBox(invalidExeMessage(failing));
         return;
     }
-    const std::string path = joinPath(platform_, platform_.programFolder(), kSettingsFile);
+    const std::string path = SettingsFilePath(platform_);
     for (const OptionsRow& row : kOptionsRows) {
         if (!platform_.writeProfileString(kSettingsSection, kInstallationTable[row.field].key,
                                           view_.fieldText(row.field), path)) {

@@ -1,0 +1,283 @@
+; The Windows installer: a per-user install that registers Tavorin for the demo types under
+; HKCU\Software\Classes only, and an uninstaller that takes back exactly what it made.
+;   makensis -DFILES=<files.nsh> -DUNFILES=<unfiles.nsh> -DOUTFILE=<setup.exe> -DLICENSE=<LICENSE>
+;            -DICON=<tavorin.ico> -DVERSION=2.4 tavorin.nsi
+; FILES holds the SetOutPath/File lines of the program folder's files and UNFILES their
+; Delete/RMDir lines; scripts/package writes both from the same folder.
+
+; A 64-bit installer for a 64-bit program; it also runs where no 32-bit layer is installed.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include nsDialogs.nsh
+!include FileFunc.nsh
+
+!define PROGID "Tavorin.Demo"
+!define CLASSES "Software\Classes"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavorin"
+!define PUBLISHER "Tavorin developers"
+; The demo types Tavorin registers for (never .gz or .zip: those are other programs' types).
+!define EXTENSIONS ".dem .qwd .dm2 .cin .dm3 .hd2 .dm_66 .dm_67 .dm_68 .dm_71"
+
+Name "Tavorin ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Tavorin"
+BrandingText "Tavorin ${VERSION}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!insertmacro MUI_PAGE_DIRECTORY
+Page custom DefaultsPage DefaultsPageLeave
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+VIProductVersion "${VERSION}.0.0"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "Tavorin"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "Tavorin installer"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "MIT licence"
+
+Var Taken       ; the extensions another program opens by default, blank-separated
+Var TakeOver    ; those of them the user ticked on the checkbox page
+Var Boxes       ; the checkbox window handles, blank-separated, in the order of $Taken
+Var List        ; a blank-separated list being taken apart by SplitFirst
+Var Word
+Var Char
+
+; $R0 = the program identifier that opens the extension by default now, or empty: the user's
+; own choice in Explorer first, then the per-user and the machine-wide classes, read apart (the
+; merged HKCR view is not the same on every system).
+!macro DefaultOf ext
+  ClearErrors
+  ReadRegStr $R0 HKCU "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\${ext}\UserChoice" "ProgId"
+  ${If} $R0 == ""
+    ReadRegStr $R0 HKCU "${CLASSES}\${ext}" ""
+  ${EndIf}
+  ${If} $R0 == ""
+    ReadRegStr $R0 HKLM "${CLASSES}\${ext}" ""
+  ${EndIf}
+!macroend
+
+Function .onInit
+  ; Another program's default (not ours from an earlier install) counts as taken.
+  StrCpy $Taken ""
+  StrCpy $TakeOver ""
+  StrCpy $List "${EXTENSIONS}"
+  ${Do}
+    Call SplitFirst
+    ${If} $Word == ""
+      ${Break}
+    ${EndIf}
+    !insertmacro DefaultOf $Word
+    ${If} $R0 != ""
+    ${AndIf} $R0 != "${PROGID}"
+      StrCpy $Taken "$Taken$Word "
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; Takes the first blank-separated word off $List into $Word (empty when the list is used up).
+!macro SplitFirstFunction prefix
+Function ${prefix}SplitFirst
+  StrCpy $Word ""
+  ${Do}
+    StrCpy $Char $List 1
+    StrCpy $List $List "" 1
+    ${If} $Char == " "
+    ${AndIf} $Word == ""
+      ${Continue}
+    ${EndIf}
+    ${If} $Char == " "
+    ${OrIf} $Char == ""
+      ${Break}
+    ${EndIf}
+    StrCpy $Word "$Word$Char"
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro SplitFirstFunction ""
+!insertmacro SplitFirstFunction "un."
+
+; The checkbox page: shown only when another program already opens some of the types. Nothing
+; is ticked at first, so nothing is taken over unless the user asks.
+Function DefaultsPage
+  ${If} $Taken == ""
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "Demo types another program opens" \
+    "Tick the types Tavorin shall open on a double-click from now on."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 24u "Another program opens these types. Tavorin is added to their $\"Open with$\" list either way; tick a type to make Tavorin its default."
+  Pop $0
+  StrCpy $Boxes ""
+  StrCpy $List $Taken
+  StrCpy $R3 28
+  ${Do}
+    Call SplitFirst
+    ${If} $Word == ""
+      ${Break}
+    ${EndIf}
+    !insertmacro DefaultOf $Word
+    ${NSD_CreateCheckbox} 0 $R3u 100% 12u "$Word   (now opened by $R0)"
+    Pop $0
+    StrCpy $Boxes "$Boxes$0 "
+    IntOp $R3 $R3 + 13
+  ${Loop}
+  nsDialogs::Show
+FunctionEnd
+
+Function DefaultsPageLeave
+  StrCpy $TakeOver ""
+  StrCpy $R4 $Taken
+  StrCpy $List $Boxes
+  ${Do}
+    Call SplitFirst
+    ${If} $Word == ""
+      ${Break}
+    ${EndIf}
+    StrCpy $R5 $Word
+    StrCpy $R6 $List
+    StrCpy $List $R4
+    Call SplitFirst
+    StrCpy $R4 $List
+    StrCpy $List $R6
+    ${NSD_GetState} $R5 $0
+    ${If} $0 == ${BST_CHECKED}
+      StrCpy $TakeOver "$TakeOver$Word "
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; $R6 = 1 when the extension $R2 is one the user ticked.
+Function IsTakenOver
+  StrCpy $R6 0
+  StrCpy $R7 $List
+  StrCpy $R8 $Word
+  StrCpy $List $TakeOver
+  ${Do}
+    Call SplitFirst
+    ${If} $Word == ""
+      ${Break}
+    ${EndIf}
+    ${If} $Word == $R2
+      StrCpy $R6 1
+    ${EndIf}
+  ${Loop}
+  StrCpy $List $R7
+  StrCpy $Word $R8
+FunctionEnd
+
+; Registers one extension ($R2): always in the "Open with" list, and the default only where no
+; program has one yet or where the user asked for it.
+Function RegisterExtension
+  WriteRegStr HKCU "${CLASSES}\$R2\OpenWithProgids" "${PROGID}" ""
+  WriteRegStr HKCU "${CLASSES}\Applications\tavorin.exe\SupportedTypes" "$R2" ""
+  !insertmacro DefaultOf $R2
+  ${If} $R0 == ""
+  ${OrIf} $R0 == "${PROGID}"
+    StrCpy $R6 1
+  ${Else}
+    Call IsTakenOver
+  ${EndIf}
+  ${If} $R6 == 1
+    WriteRegStr HKCU "${CLASSES}\$R2" "" "${PROGID}"
+  ${EndIf}
+FunctionEnd
+
+Section "Tavorin"
+  SetShellVarContext current
+  !include "${FILES}"
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; The program identifier and its two verbs.
+  WriteRegStr HKCU "${CLASSES}\${PROGID}" "" "Quake-family demo"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\DefaultIcon" "" '"$INSTDIR\tavorin.exe",0'
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\shell" "" "open"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\tavorin.exe" "%1"'
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\playwithmod" "" "Play with mod…"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\playwithmod\command" "" '"$INSTDIR\tavorin.exe" -mod "%1"'
+
+  ; The application's own entry, which "Open with" lists.
+  WriteRegStr HKCU "${CLASSES}\Applications\tavorin.exe" "FriendlyAppName" "Tavorin"
+  WriteRegStr HKCU "${CLASSES}\Applications\tavorin.exe\DefaultIcon" "" '"$INSTDIR\tavorin.exe",0'
+  WriteRegStr HKCU "${CLASSES}\Applications\tavorin.exe\shell\open\command" "" '"$INSTDIR\tavorin.exe" "%1"'
+
+  StrCpy $List "${EXTENSIONS}"
+  ${Do}
+    Call SplitFirst
+    ${If} $Word == ""
+      ${Break}
+    ${EndIf}
+    StrCpy $R2 $Word
+    Call RegisterExtension
+  ${Loop}
+
+  CreateShortcut "$SMPROGRAMS\Tavorin.lnk" "$INSTDIR\tavorin.exe" "" "$INSTDIR\tavorin.exe" 0
+
+  ; Apps & features.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Tavorin"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\tavorin.exe",0'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  !include "${UNFILES}"
+  Delete "$INSTDIR\uninstall.exe"
+  ; The settings are the user's: asked for; kept by a silent uninstall.
+  ${If} ${FileExists} "$INSTDIR\tavorin.ini"
+    MessageBox MB_YESNO|MB_ICONQUESTION "Delete your Tavorin settings (tavorin.ini) too?" /SD IDNO IDNO keep
+    Delete "$INSTDIR\tavorin.ini"
+    keep:
+  ${EndIf}
+  RMDir "$INSTDIR"
+
+  Delete "$SMPROGRAMS\Tavorin.lnk"
+
+  DeleteRegKey HKCU "${CLASSES}\${PROGID}"
+  DeleteRegKey HKCU "${CLASSES}\Applications\tavorin.exe"
+  StrCpy $List "${EXTENSIONS}"
+  ${Do}
+    Call un.SplitFirst
+    ${If} $Word == ""
+      ${Break}
+    ${EndIf}
+    DeleteRegValue HKCU "${CLASSES}\$Word\OpenWithProgids" "${PROGID}"
+    DeleteRegKey /ifempty /ifnovalues HKCU "${CLASSES}\$Word\OpenWithProgids"
+    ; The default goes only while it is still ours; another program's stays.
+    ReadRegStr $R0 HKCU "${CLASSES}\$Word" ""
+    ${If} $R0 == "${PROGID}"
+      DeleteRegValue HKCU "${CLASSES}\$Word" ""
+    ${EndIf}
+    DeleteRegKey /ifempty /ifnovalues HKCU "${CLASSES}\$Word"
+  ${Loop}
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+SectionEnd
