@@ -87,8 +87,8 @@ std::vector<std::string> splitFields(const std::string& line) {
     return fields;
 }
 
-// The journals live beside the settings file.
-std::string journalFolder(Platform& platform) { return platform.programFolder(); }
+// The journals live beside the settings file: a read-only program folder cannot hold them.
+std::string journalFolder(Platform& platform) { return platform.settingsFolder(); }
 
 // One name per installation folder, the same whatever its letter case or trailing separators.
 std::string runName(Platform& platform, std::string folder) {
