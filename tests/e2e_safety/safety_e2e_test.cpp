@@ -124,7 +124,8 @@ TEST_F(SafetyE2E, ARunKilledDuringPlayIsUndoneByTheNextStart) {
 
 #ifndef _WIN32
 // A link at a staged name (to a file elsewhere, dangling, or to the demo being opened) stops the
-// launch with a message; nothing is written through it and nothing is staged.
+// launch with a message; nothing is written through it and nothing is staged. A link at a pak
+// slot only takes the slot.
 TEST_F(SafetyE2E, ALinkAtAStagedNameIsInTheWay) {
     struct Case {
         const Game& game;
@@ -135,7 +136,6 @@ TEST_F(SafetyE2E, ALinkAtAStagedNameIsInTheWay) {
     const Case cases[] = {
         {kQuake, "id1/tempdemo.dem", box.path("elsewhere/user.cfg")},
         {kQuake, "id1/dem_play.cfg", box.path("elsewhere/user.cfg")},
-        {kQuake, "id1/pak1.pak", box.path("elsewhere/gone.pak")},
         {kQuake2, "baseq2/tempdemo.dm2", box.path("demos/q2.dm2")},
         {kQuake2, "baseq2/dm2_play.cfg", box.path("elsewhere/gone.cfg")},
         {kHexen2, "data1/hexen.rc", box.path("elsewhere/user.cfg")},
@@ -161,6 +161,21 @@ TEST_F(SafetyE2E, ALinkAtAStagedNameIsInTheWay) {
         fs::remove(link);
     }
     box.write("games/Hexen2/data1/hexen.rc", "the player's own hexen.rc\r\n"s);
+
+    // A dangling link at a pak slot takes that slot like any entry: our pak goes to the next one,
+    // and nothing is created where the link points.
+    const std::string pakLink = box.path("games/Quake/id1/pak1.pak");
+    fs::create_symlink(box.path("elsewhere/gone.pak"), pakLink);
+    const std::size_t runs = box.gameRuns().size();
+    const e2e::ProgramRun run = box.run(demo(kQuake));
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+    const auto records = box.gameRuns(runs + 1);
+    ASSERT_EQ(records.size(), runs + 1);
+    EXPECT_TRUE(records.back().sees("id1/pak2.pak"));
+    EXPECT_EQ(fs::read_symlink(pakLink), box.path("elsewhere/gone.pak"));
+    EXPECT_FALSE(fs::exists(box.path("elsewhere/gone.pak")));
+    EXPECT_FALSE(fs::exists(box.path("games/Quake/id1/pak2.pak")));
+    fs::remove(pakLink);
 }
 
 // A full disk at each copy of a Quake launch (the script, the demo, our pak): the error report,
