@@ -89,8 +89,11 @@ StagedFiles::~StagedFiles() {
     }
 }
 
-void StagedFiles::copy(const std::string& from, const std::string& to) {
-    platform_.copyFile(from, to);
+void StagedFiles::copy(const std::string& from, const std::string& to, const CopyBody& body) {
+    if (body)
+        platform_.copyFileThrough(from, to, body);
+    else
+        platform_.copyFile(from, to);
     steps_.push_back({to, {}});
 }
 

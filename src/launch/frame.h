@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/installations.h"
+#include "platform/platform.h"
 
 #include <string>
 #include <string_view>
@@ -59,8 +60,9 @@ public:
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
-    // Copies from -> to (replacing `to`) and records `to` for deletion.
-    void copy(const std::string& from, const std::string& to);
+    // Copies from -> to (replacing `to`) and records `to` for deletion. With a body, the bytes
+    // pass through it on their way (Platform::copyFileThrough).
+    void copy(const std::string& from, const std::string& to, const CopyBody& body = {});
     // Renames from -> to and records the rename back, keyed by `to`.
     void rename(const std::string& from, const std::string& to);
 

@@ -5,7 +5,9 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace tavorin {
 namespace {
@@ -22,8 +24,12 @@ bool sameBytes(Platform& platform, const std::string& a, const std::string& b) {
     const std::uint64_t length = fa->length();
     if (fb->length() != length) return false;
     constexpr std::size_t kBlock = 1 << 16;
+    std::vector<std::uint8_t> bytesA(kBlock), bytesB(kBlock);  // two buffers for it all
     for (std::uint64_t pos = 1; pos <= length; pos += kBlock) {
-        if (fa->read(pos, kBlock) != fb->read(pos, kBlock)) return false;
+        const std::size_t got = fa->readInto(pos, bytesA.data(), kBlock);
+        if (fb->readInto(pos, bytesB.data(), kBlock) != got ||
+            !std::equal(bytesA.data(), bytesA.data() + got, bytesB.data()))
+            return false;
     }
     return true;
 }

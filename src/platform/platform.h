@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -68,7 +69,11 @@ public:
     }
 };
 
-enum class OpenMode { Read, ReadWrite };
+// Create: a new empty file for reading and writing, replacing any file of that name.
+enum class OpenMode { Read, ReadWrite, Create };
+
+// Our own copying code for a copy: reads the source and writes the new destination.
+using CopyBody = std::function<void(BinaryFile& from, BinaryFile& to)>;
 
 using ProcessId = std::uint32_t;
 
@@ -101,6 +106,11 @@ public:
 
     // --- files (every failure throws PlatformError) --------------------------------------
     virtual void copyFile(const std::string& from, const std::string& to) = 0;  // replaces `to`
+    // A copy whose bytes pass through `body` (replacing `to`): the source opened for reading, the
+    // destination created empty. A failure part-way removes the partial destination before the
+    // error goes on, so a copy is whole or absent.
+    virtual void copyFileThrough(const std::string& from, const std::string& to,
+                                 const CopyBody& body);
     virtual void deleteFile(const std::string& path) = 0;
     virtual void renameFile(const std::string& from, const std::string& to) = 0;
     virtual void createFolder(const std::string& path) = 0;  // one level

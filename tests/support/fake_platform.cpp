@@ -49,6 +49,7 @@ public:
     }
     void write(std::uint64_t pos, const std::uint8_t* bytes, std::size_t n) override {
         if (!writable_ || pos < 1) throw PlatformError(err::AccessDenied);
+        fs_.maybeFail("write", key_);
         auto& d = data();
         std::size_t from = static_cast<std::size_t>(pos - 1);
         if (d.size() < from + n) d.resize(from + n);
@@ -308,8 +309,24 @@ void FakePlatform::setCurrentFolder(const std::string& path) {
 std::unique_ptr<BinaryFile> FakePlatform::openBinary(const std::string& path, OpenMode mode) {
     maybeFail("openBinary", path);
     const Node* n = node(path);
-    if (!n || n->folder) throw PlatformError(n ? err::AccessDenied : err::FileNotFound);
-    return std::make_unique<FakeBinaryFile>(*this, key(path), mode == OpenMode::ReadWrite);
+    if (mode == OpenMode::Create) {
+        if (n && n->folder) throw PlatformError(err::AccessDenied);
+        if (!isFolder(parentKey(key(path)))) throw PlatformError(err::PathNotFound);
+        const std::string abs = absolute(path);
+        Node created{abs.substr(abs.find_last_of(sep_) + 1), false, false, {}};
+        if (n) created.name = n->name;
+        nodes_[key(path)] = std::move(created);
+    } else if (!n || n->folder) {
+        throw PlatformError(n ? err::AccessDenied : err::FileNotFound);
+    }
+    return std::make_unique<FakeBinaryFile>(*this, key(path), mode != OpenMode::Read);
+}
+
+void FakePlatform::copyFileThrough(const std::string& from, const std::string& to,
+                                   const CopyBody& body) {
+    maybeFail("copyFile", from + "|" + to);
+    log.push_back("copy " + from + " -> " + to);
+    Platform::copyFileThrough(from, to, body);
 }
 
 std::vector<std::string> FakePlatform::readTextLines(const std::string& path) {

@@ -44,8 +44,9 @@ public:
     std::vector<std::string> files() const;  // every file, as spelled
 
     // The next operation named op ("copyFile", "deleteFile", "renameFile", "createFolder",
-    // "setCurrentFolder", "openBinary", "readTextLines", "startProcess", "writeProfileString")
-    // on a path (or first word, for startProcess) containing `part` fails with `number`.
+    // "setCurrentFolder", "openBinary", "readTextLines", "startProcess", "writeProfileString",
+    // "write" of an open file) on a path (or first word, for startProcess) containing `part`
+    // fails with `number`. A copy through our own code (copyFileThrough) counts as "copyFile".
     void failOn(std::string op, std::string part, long number);
 
     // Answers for the next message boxes, in order; Ok / No when none is queued.
@@ -77,6 +78,8 @@ public:
     bool writeProfileString(const std::string& section, const std::string& key,
                             const std::string& value, const std::string& path) override;
     void copyFile(const std::string& from, const std::string& to) override;
+    void copyFileThrough(const std::string& from, const std::string& to,
+                         const CopyBody& body) override;
     void deleteFile(const std::string& path) override;
     void renameFile(const std::string& from, const std::string& to) override;
     void createFolder(const std::string& path) override;

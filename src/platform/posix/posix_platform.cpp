@@ -331,7 +331,10 @@ std::string PosixPlatform::currentFolder() {
 }
 
 std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& path, OpenMode mode) {
-    int fd = ::open(path.c_str(), mode == OpenMode::Read ? O_RDONLY : O_RDWR);
+    const int flags = mode == OpenMode::Read     ? O_RDONLY
+                      : mode == OpenMode::ReadWrite ? O_RDWR
+                                                    : O_RDWR | O_CREAT | O_TRUNC;
+    int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) fail(errno, missingKind(path));
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -210,7 +210,8 @@ std::string Win32Platform::currentFolder() {
 
 std::unique_ptr<BinaryFile> Win32Platform::openBinary(const std::string& path, OpenMode mode) {
     DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr,
+                           mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throwLastError();
     return std::make_unique<Win32File>(h);
