@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <chrono>
 #include <fstream>
@@ -190,6 +191,32 @@ TEST_F(Conformance, FileOperationsAndTheirFailures) {
     p->deleteFile(t / "new.cfg");
     EXPECT_FALSE(std::filesystem::exists(t / "new.cfg"));
     EXPECT_EQ(p->readTextLines(src), std::vector<std::string>{"demo bytes"});
+}
+
+// A copy through our own code: the destination created empty (replacing a file), and removed
+// again when the code fails part-way.
+TEST_F(Conformance, CopiesThroughOurOwnCode) {
+    t.write("src.dem", "demo bytes");
+    t.write("old.dem", "an older and longer copy");
+    const auto upper = [](BinaryFile& from, BinaryFile& to) {
+        auto bytes = from.read(1, 64);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(std::toupper(b));
+        to.write(1, bytes);
+    };
+    p->copyFileThrough(t / "src.dem", t / "old.dem", upper);
+    EXPECT_EQ(slurp(t / "old.dem"), "DEMO BYTES");
+    const auto failing = [](BinaryFile&, BinaryFile& to) {
+        to.write(1, std::vector<std::uint8_t>(10, 'x'));
+        throw PlatformError(err::DiskFull);
+    };
+    EXPECT_EQ(failureOf([&] { p->copyFileThrough(t / "src.dem", t / "old.dem", failing); }),
+              err::DiskFull);
+    EXPECT_FALSE(std::filesystem::exists(t / "old.dem"));
+    EXPECT_EQ(failureOf([&] { p->copyFileThrough(t / "missing.dem", t / "x", upper); }),
+              err::FileNotFound);
+    EXPECT_EQ(failureOf([&] { p->copyFileThrough(t / "src.dem", t / "nowhere/x", upper); }),
+              err::PathNotFound);
+    EXPECT_EQ(slurp(t / "src.dem"), "demo bytes");
 }
 
 TEST_F(Conformance, BinaryFilesAtOneBasedPositions) {
