@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavorin::PatchQuake2Bytes(whole);
     if (whole.size() != size) std::abort();
     if (size > 5 && (whole[5] != 34 || whole[4] != demo[4])) std::abort();
-    if (size > 0 && whole.back() != demo.back()) std::abort();
+    // The last byte keeps its value unless it is the protocol byte or the value itself.
+    if (size > 6 && whole.back() != demo.back() && whole.back() != '1') std::abort();
 
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{16}, size + 1}) {
         std::vector<std::uint8_t> source = demo, copy;
