@@ -1,34 +1,65 @@
-// Fuzz target: the Quake II family probe and the Quake II patch of a staged copy.
-#include "launch/frame.h"
+// Fuzz target for the Quake II patch: streamed in any chunk size, copied or in place, it keeps the
+// demo's length, never writes past its end, keeps the header's command byte, sets the protocol
+// and gives the same bytes as one pass over the whole demo.
 #include "launch/quake2_demo.h"
-#include "support/memory_platform.h"
+#include "platform/platform.h"
 
-using namespace tavorin;
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace {
-// The 9 bytes at offset 14 (fewer where the file ends), as the probe reads them.
-std::vector<std::uint8_t> probeOf(const std::vector<std::uint8_t>& bytes) {
-    const std::size_t from = std::min<std::size_t>(14, bytes.size());
-    const std::size_t to = std::min<std::size_t>(23, bytes.size());
-    return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
-            bytes.begin() + static_cast<std::ptrdiff_t>(to)};
-}
+
+// A file of bytes in memory whose writes must stay inside the length it was given.
+class BoundedFile : public tavorin::BinaryFile {
+public:
+    BoundedFile(std::vector<std::uint8_t>& bytes, std::uint64_t limit)
+        : bytes_(bytes), limit_(limit) {}
+    std::uint64_t length() override { return bytes_.size(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        if (pos < 1 || pos > bytes_.size()) return 0;
+        const auto from = static_cast<std::size_t>(pos - 1);
+        const std::size_t count = std::min(n, bytes_.size() - from);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(from), count, buffer);
+        return count;
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        if (pos < 1 || pos - 1 + n > limit_) std::abort();  // past the end of the demo
+        const auto from = static_cast<std::size_t>(pos - 1);
+        if (bytes_.size() < from + n) bytes_.resize(from + n);
+        std::copy_n(data, n, bytes_.begin() + static_cast<std::ptrdiff_t>(from));
+    }
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+    std::uint64_t limit_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::uint8_t> original(data, data + size);
-    const std::string folder = ServerGameDirOf(probeOf(original));
-    FUZZ_REQUIRE(folder.empty() || (IsPlainFolderName(folder) && folder.size() <= 8));
+    const std::vector<std::uint8_t> demo(data, data + size);
+    std::vector<std::uint8_t> whole = demo;
+    tavorin::PatchQuake2Bytes(whole);
+    if (whole.size() != size) std::abort();
+    if (size > 5 && (whole[5] != 34 || whole[4] != demo[4])) std::abort();
+    // The last byte keeps its value unless it is the protocol byte or the value itself.
+    if (size > 6 && whole.back() != demo.back() && whole.back() != '1') std::abort();
 
-    std::vector<std::uint8_t> patched = original;
-    PatchQuake2Bytes(patched);
-    FUZZ_REQUIRE(patched.size() == original.size());  // the patch keeps the length
-    if (size > 5) FUZZ_REQUIRE(patched[5] == 34);     // the protocol byte it wrote stays
-
-    // The file version writes only inside the file and gives the same bytes.
-    fuzz::MemoryPlatform platform(original);
-    PatchQuake2Demo(platform, "tempdemo.dm2");
-    FUZZ_REQUIRE(platform.bytes == patched);
-    FUZZ_REQUIRE(ReadServerGameDir(platform, "tempdemo.dm2") == ServerGameDirOf(probeOf(patched)));
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{16}, size + 1}) {
+        std::vector<std::uint8_t> source = demo, copy;
+        BoundedFile from(source, size), to(copy, size);
+        tavorin::CopyPatchedQuake2(from, to, chunk);
+        if (copy != whole || source != demo) std::abort();
+        std::vector<std::uint8_t> inPlace = demo;
+        BoundedFile file(inPlace, size);
+        tavorin::CopyPatchedQuake2(file, file, chunk);
+        if (inPlace != whole) std::abort();
+    }
     return 0;
 }

@@ -23,6 +23,21 @@ std::uint64_t fnv(std::uint64_t hash, const std::uint8_t* data, std::size_t n) {
     return hash;
 }
 
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];  // little-endian on every host
+    return v;
+}
+
+std::uint64_t mix(std::uint64_t lane, std::uint64_t word) {
+    return rotl(lane + word * kPrime2, 31) * kPrime1;
+}
+
 std::string hex(std::uint64_t value) {
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(value));
@@ -159,17 +174,50 @@ void writeOrRemove(Platform& platform, const std::string& file, const std::strin
 
 }  // namespace
 
+void Checksum::stripe(const std::uint8_t* p) {
+    for (int i = 0; i < 4; ++i) lanes_[i] = mix(lanes_[i], load64(p + 8 * i));
+}
+
+void Checksum::add(const std::uint8_t* data, std::size_t n) {
+    total_ += n;
+    if (tailSize_ > 0) {
+        const std::size_t take = std::min(n, sizeof tail_ - tailSize_);
+        std::copy(data, data + take, tail_ + tailSize_);
+        tailSize_ += take;
+        data += take;
+        n -= take;
+        if (tailSize_ < sizeof tail_) return;
+        stripe(tail_);
+        tailSize_ = 0;
+    }
+    for (; n >= sizeof tail_; data += sizeof tail_, n -= sizeof tail_) stripe(data);
+    std::copy(data, data + n, tail_);
+    tailSize_ = n;
+}
+
+std::uint64_t Checksum::value() const {
+    std::uint64_t h = rotl(lanes_[0], 1) + rotl(lanes_[1], 7) + rotl(lanes_[2], 12) +
+                      rotl(lanes_[3], 18);
+    for (const std::uint64_t lane : lanes_) h = (h ^ mix(0, lane)) * kPrime1 + kPrime2;
+    h = fnv(h ^ total_, tail_, tailSize_);
+    h ^= h >> 33;
+    h *= kPrime2;
+    h ^= h >> 29;
+    return h;
+}
+
 FileSignature SignatureOf(Platform& platform, const std::string& path) {
     auto file = platform.openBinary(path, OpenMode::Read);
     FileSignature s;
-    s.checksum = kFnvOffset;
+    Checksum checksum;
     std::vector<std::uint8_t> buffer(1 << 16);
     for (;;) {
         const std::size_t n = file->readInto(s.size + 1, buffer.data(), buffer.size());
         if (n == 0) break;
-        s.checksum = fnv(s.checksum, buffer.data(), n);
+        checksum.add(buffer.data(), n);
         s.size += n;
     }
+    s.checksum = checksum.value();
     return s;
 }
 

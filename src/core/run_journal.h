@@ -14,7 +14,24 @@ namespace tavorin {
 class Platform;
 class RunLock;
 
-// Size and checksum (FNV-1a, 64 bits) of a file's bytes.
+// A 64-bit checksum of a byte stream fed in pieces of any size (four lanes of 64-bit words, so
+// that summing a long demo costs a fraction of copying it).
+class Checksum {
+public:
+    void add(const std::uint8_t* data, std::size_t n);
+    std::uint64_t value() const;
+
+private:
+    void stripe(const std::uint8_t* p);
+
+    std::uint64_t lanes_[4] = {0x9E3779B185EBCA87ull, 0xC2B2AE3D27D4EB4Full,
+                               0x165667B19E3779F9ull, 0x85EBCA77C2B2AE63ull};
+    std::uint8_t tail_[32] = {};
+    std::size_t tailSize_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+// Size and checksum of a file's bytes.
 struct FileSignature {
     std::uint64_t size = 0;
     std::uint64_t checksum = 0;

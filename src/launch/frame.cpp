@@ -71,6 +71,50 @@ std::string InTheWayMessage(const std::string& path) {
 }
 
 namespace {
+// A file being written front to back whose signature is taken as the bytes go by. A write
+// anywhere else (a patch going back to a field it passed) leaves the signature to be read.
+class SigningFile : public BinaryFile {
+public:
+    explicit SigningFile(BinaryFile& file) : file_(file) {}
+    std::uint64_t length() override { return file_.length(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        return file_.read(pos, n);
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        return file_.readInto(pos, buffer, n);
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        file_.write(pos, data, n);
+        if (pos == size_ + 1) {
+            checksum_.add(data, n);
+            size_ += n;
+        } else {
+            inOrder_ = false;
+        }
+    }
+    std::optional<FileSignature> signature() const {
+        if (!inOrder_) return std::nullopt;
+        return FileSignature{size_, checksum_.value()};
+    }
+
+private:
+    BinaryFile& file_;
+    Checksum checksum_;
+    std::uint64_t size_ = 0;
+    bool inOrder_ = true;
+};
+
+// A plain copy through one buffer.
+void CopyBytes(BinaryFile& from, BinaryFile& to) {
+    std::vector<std::uint8_t> buffer(1 << 20);
+    for (std::uint64_t pos = 1;;) {
+        const std::size_t n = from.readInto(pos, buffer.data(), buffer.size());
+        if (n == 0) return;
+        to.write(pos, buffer.data(), n);
+        pos += n;
+    }
+}
+
 std::string busyMessage(const std::string& folder) {
     return "Tavorin is already playing a demo in " + folder +
            ". Close the game, then try again.";
@@ -102,22 +146,22 @@ void StagedFiles::refuseTaken(const std::string& path) {
     if (platform_.entryKind(path) != EntryKind::None) throw LaunchRefused(InTheWayMessage(path));
 }
 
-void StagedFiles::copy(const std::string& from, const std::string& to) {
+void StagedFiles::copy(const std::string& from, const std::string& to, const CopyBody& body) {
     refuseTaken(to);
-    // Read first: a source that is no ordinary file is refused before anything is written.
-    const FileSignature placed = SignatureOf(platform_, from);
-    journal_->add({JournalStep::Kind::File, to, {}, placed});
+    // Until the copy is whole, any ordinary file at the name is ours: it was free a moment ago.
+    journal_->add({JournalStep::Kind::File, to, {}, std::nullopt});
+    std::optional<FileSignature> placed;
     try {
-        platform_.copyToNewFile(from, to);
+        platform_.copyFileThrough(from, to, [&](BinaryFile& source, BinaryFile& target) {
+            // The signature of what we place is taken on the way: the copy is never read back.
+            SigningFile signing(target);
+            if (body)
+                body(source, signing);
+            else
+                CopyBytes(source, signing);
+            placed = signing.signature();
+        });
     } catch (const PlatformError& e) {
-        // The name was free a moment ago: whatever is there now is the half of our copy, unless
-        // someone else took the name in between.
-        if (e.number() != err::FileExists) {
-            try {
-                if (platform_.entryKind(to) == EntryKind::File) platform_.deleteFile(to);
-            } catch (const PlatformError&) {
-            }
-        }
         try {
             journal_->remove(to);
         } catch (const PlatformError&) {
@@ -126,6 +170,7 @@ void StagedFiles::copy(const std::string& from, const std::string& to) {
         throw;
     }
     steps_.push_back({to, {}});
+    journal_->update({JournalStep::Kind::File, to, {}, placed ? placed : SignatureOf(platform_, to)});
 }
 
 void StagedFiles::rename(const std::string& from, const std::string& to) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include "platform/platform.h"
 
 #include <string>
 #include <string_view>
@@ -68,9 +69,10 @@ public:
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
-    // Copies the ordinary file `from` to the new file `to` and records `to` for deletion. A copy
-    // that fails leaves nothing at `to`.
-    void copy(const std::string& from, const std::string& to);
+    // Copies the ordinary file `from` to the new file `to` and records `to` for deletion. With a
+    // body, the bytes pass through it on their way (Platform::copyFileThrough). A copy that fails
+    // leaves nothing at `to`.
+    void copy(const std::string& from, const std::string& to, const CopyBody& body = {});
     // Renames the ordinary file `from` to the free name `to` and records the rename back, keyed
     // by `to`.
     void rename(const std::string& from, const std::string& to);

@@ -5,7 +5,9 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace tavorin {
 namespace {

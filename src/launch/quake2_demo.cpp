@@ -1,4 +1,4 @@
-// The Quake II family's demo probe and the Quake II patch.
+// The Quake II family's demo probe and the Quake II patch, streamed in fixed-size chunks.
 #include "launch/quake2_demo.h"
 
 #include "launch/frame.h"
@@ -6,39 +6,148 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 
 namespace tavorin {
 namespace {
 
 constexpr std::size_t kGameDirOffset = 14;
 constexpr std::size_t kGameDirProbe = 9;
-constexpr std::size_t kProtocolOffset = 5;
+constexpr std::uint64_t kProtocolOffset = 5;
 constexpr std::uint8_t kProtocol = 34;
-constexpr std::size_t kSearchFrom = 7;  // the first offset the config string search looks at
+constexpr std::uint64_t kSearchFrom = 7;  // the first offset the config string search looks at
 // The zero ending the text before it, the config-string command and index 30 (maximum clients).
 constexpr std::array<std::uint8_t, 4> kMaxClients{0x00, 0x0D, 0x1E, 0x00};
+// A length field starting after the first one but before this offset overlaps the first block's
+// header (its length, command and protocol byte): lowering it would change the protocol byte.
+constexpr std::uint64_t kHeaderEnd = kProtocolOffset + 1;
+constexpr std::uint32_t kEndMarker = 0xFFFFFFFFu;
 
-std::uint32_t readLength(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+std::uint32_t littleEndian(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-void writeLength(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// The offset of the length field of the block whose messages hold the byte at `offset`; the
-// size of the data when the walk over the block lengths does not reach it.
-std::size_t blockHolding(const std::vector<std::uint8_t>& b, std::size_t offset) {
-    std::uint64_t at = 0;
-    while (at + 4 <= b.size()) {
-        const std::uint32_t length = readLength(b, static_cast<std::size_t>(at));
-        if (length == 0xFFFFFFFFu) break;  // the end marker
-        if (offset >= at + 4 && offset < at + 4 + length) return static_cast<std::size_t>(at);
-        at += 4 + static_cast<std::uint64_t>(length);
+// The first maximum-clients config string at offset 7 or later, found chunk by chunk whatever
+// the chunk edges: a pattern begun at the end of one chunk is finished in the next ones.
+class ConfigStringSearch {
+public:
+    // Looks at the stream's bytes [offset, offset + n); returns the offset of the value (the byte
+    // after the pattern) once the pattern is whole.
+    std::optional<std::uint64_t> next(const std::uint8_t* bytes, std::size_t n,
+                                      std::uint64_t offset) {
+        if (partial_ > 0) {
+            const std::size_t need = kMaxClients.size() - partial_;
+            const std::size_t have = std::min(need, n);
+            if (std::equal(bytes, bytes + have, kMaxClients.begin() + partial_)) {
+                if (have == need) return offset + need;
+                partial_ += have;
+                return std::nullopt;
+            }
+            partial_ = 0;  // no proper end of a pattern prefix begins the pattern again
+        }
+        const std::size_t first =
+            offset >= kSearchFrom ? 0 : static_cast<std::size_t>(kSearchFrom - offset);
+        if (first >= n) return std::nullopt;
+        // The pattern's rarest byte, 0x1E, found with memchr; the others checked around it.
+        for (std::size_t i = first + 2; i < n;) {
+            const void* hit = std::memchr(bytes + i, kMaxClients[2], n - i);
+            if (!hit) break;
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+            if (bytes[i - 2] == kMaxClients[0] && bytes[i - 1] == kMaxClients[1]) {
+                if (i + 1 == n) {
+                    partial_ = 3;
+                    return std::nullopt;
+                }
+                if (bytes[i + 1] == kMaxClients[3]) return offset + i + 2;
+            }
+            ++i;
+        }
+        if (n - first >= 2 && bytes[n - 2] == kMaxClients[0] && bytes[n - 1] == kMaxClients[1])
+            partial_ = 2;
+        else if (bytes[n - 1] == kMaxClients[0])
+            partial_ = 1;
+        return std::nullopt;
     }
-    return b.size();
-}
+
+private:
+    std::size_t partial_ = 0;  // pattern bytes matched at the end of the bytes seen so far
+};
+
+// The walk over the block length fields from the demo's start, fed the bytes as they pass (as
+// patched so far), up to the end marker.
+class BlockWalk {
+public:
+    // Reads the length fields that lie in the stream's bytes [offset, offset + n); the walk must
+    // have been fed every byte before offset.
+    void feed(const std::uint8_t* bytes, std::size_t n, std::uint64_t offset) {
+        while (on_) {
+            const std::uint64_t at = next_ + got_;
+            if (at >= offset + n) return;
+            const auto i = static_cast<std::size_t>(at - offset);
+            const std::size_t take = std::min<std::size_t>(4 - got_, n - i);
+            std::copy_n(bytes + i, take, field_.begin() + static_cast<std::ptrdiff_t>(got_));
+            got_ += take;
+            if (got_ < 4) return;
+            got_ = 0;
+            const std::uint32_t length = littleEndian(field_.data());
+            if (length == kEndMarker) {
+                on_ = false;
+                return;
+            }
+            block_ = Block{next_, length};
+            next_ += 4 + static_cast<std::uint64_t>(length);
+        }
+    }
+
+    struct Block {
+        std::uint64_t at;  // offset of its length field
+        std::uint32_t length;
+    };
+    // The block whose data holds the byte at `offset`, once every field before it has been read.
+    std::optional<Block> holding(std::uint64_t offset) const {
+        if (on_ && block_ && offset >= block_->at + 4 && offset < next_) return block_;
+        return std::nullopt;
+    }
+
+    void stop() { on_ = false; }
+
+private:
+    bool on_ = true;
+    std::uint64_t next_ = 0;  // where the next length field begins
+    std::array<std::uint8_t, 4> field_{};
+    std::size_t got_ = 0;  // bytes of that field read so far
+    std::optional<Block> block_;
+};
+
+// A writable file view of bytes in memory, so that the streamed patch is also one over bytes.
+class MemoryFile : public BinaryFile {
+public:
+    explicit MemoryFile(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    std::uint64_t length() override { return bytes_.size(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        if (pos < 1 || pos > bytes_.size()) return 0;
+        const auto from = static_cast<std::size_t>(pos - 1);
+        const std::size_t count = std::min(n, bytes_.size() - from);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(from), count, buffer);
+        return count;
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        if (pos < 1) throw PlatformError(err::InvalidArgument);
+        const auto from = static_cast<std::size_t>(pos - 1);
+        if (bytes_.size() < from + n) bytes_.resize(from + n);
+        std::copy_n(data, n, bytes_.begin() + static_cast<std::ptrdiff_t>(from));
+    }
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+};
 
 }  // namespace
 
@@ -54,42 +163,106 @@ std::string ServerGameDirOf(const std::vector<std::uint8_t>& probe) {
     return {};
 }
 
+std::string ReadServerGameDir(BinaryFile& demo) {
+    return ServerGameDirOf(demo.read(kGameDirOffset + 1, kGameDirProbe));
+}
+
 std::string ReadServerGameDir(Platform& platform, const std::string& path) {
     auto file = platform.openBinary(path, OpenMode::Read);
-    return ServerGameDirOf(file->read(kGameDirOffset + 1, kGameDirProbe));
+    return ReadServerGameDir(*file);
+}
+
+void CopyPatchedQuake2(BinaryFile& from, BinaryFile& to, std::size_t chunk) {
+    const bool inPlace = &from == &to;
+    const std::uint64_t length = from.length();
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(chunk, length))));
+
+    ConfigStringSearch search;
+    BlockWalk walk;
+    // Offsets of the maximum clients value, once found, and of the character dropped from it.
+    constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    std::uint64_t value = kNone;
+    std::uint64_t drop = kNone;
+    bool decided = false;                // whether a character is dropped is known
+    bool dropped = false;                // the output runs one byte behind the input
+    std::uint8_t last = 0;               // the input's last byte, which the output keeps
+
+    std::uint64_t offset = 0;
+    while (offset < length) {
+        const std::size_t n = from.readInto(
+            offset + 1, buffer.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - offset)));
+        if (n == 0) break;  // the file ended early
+        std::uint8_t* const bytes = buffer.data();
+        const std::uint64_t end = offset + n;
+        last = bytes[n - 1];
+        bool changed = false;
+        auto set = [&](std::uint64_t at, std::uint8_t byte) {
+            std::uint8_t& b = bytes[at - offset];
+            if (b != byte) changed = true;
+            b = byte;
+        };
+
+        if (value == kNone) value = search.next(bytes, n, offset).value_or(kNone);
+        if (kProtocolOffset >= offset && kProtocolOffset < end) set(kProtocolOffset, kProtocol);
+        if (value != kNone && !decided && value + 1 >= offset && value + 1 <= end) {
+            // The value's first character, and the next one: a second character or the end.
+            if (value >= offset) set(value, '1');
+            if (value + 1 < end) {
+                decided = true;
+                if (bytes[value + 1 - offset] != 0) drop = value + 1;
+            }
+        }
+        if (!decided || drop != kNone) {
+            const std::uint64_t upTo = std::min(end, drop);
+            if (upTo > offset) walk.feed(bytes, static_cast<std::size_t>(upTo - offset), offset);
+        }
+
+        std::size_t out = n;
+        std::array<std::uint8_t, 4> written{};  // bytes of a lowered length written before
+        std::size_t writtenCount = 0;
+        std::uint64_t writtenAt = 0;
+        if (drop < end) {
+            const auto holder = walk.holding(drop);
+            walk.stop();
+            const auto i = static_cast<std::size_t>(drop - offset);
+            std::memmove(bytes + i, bytes + i + 1, n - i - 1);
+            out = n - 1;
+            changed = true;
+            if (holder && (holder->at == 0 || holder->at >= kHeaderEnd)) {
+                const std::uint32_t lowered = holder->length - 1;
+                for (std::uint64_t k = 0; k < 4; ++k) {
+                    const auto byte = static_cast<std::uint8_t>(lowered >> (8 * k));
+                    if (holder->at + k >= offset) {
+                        bytes[holder->at + k - offset] = byte;
+                    } else {
+                        if (writtenCount == 0) writtenAt = holder->at + k;
+                        written[writtenCount++] = byte;
+                    }
+                }
+            }
+            drop = kNone;
+        }
+
+        if (changed || dropped || !inPlace) to.write(offset + 1 - (dropped ? 1 : 0), bytes, out);
+        if (writtenCount > 0) to.write(writtenAt + 1, written.data(), writtenCount);
+        if (out < n) dropped = true;
+        offset = end;
+        if (decided && drop == kNone && !dropped && inPlace && offset > kProtocolOffset) break;
+    }
+    // The length stays: the last byte keeps its old value.
+    if (dropped) to.write(offset, &last, 1);
 }
 
 void PatchQuake2Bytes(std::vector<std::uint8_t>& demo) {
-    if (demo.size() > kProtocolOffset) demo[kProtocolOffset] = kProtocol;
-    if (demo.size() < kSearchFrom + kMaxClients.size()) return;
-    const auto found = std::search(demo.begin() + kSearchFrom, demo.end(), kMaxClients.begin(),
-                                   kMaxClients.end());
-    if (found == demo.end()) return;
-    const std::size_t value = static_cast<std::size_t>(found - demo.begin()) + kMaxClients.size();
-    if (value >= demo.size()) return;  // the file ends before the value
-    const bool oneCharacter = value + 1 >= demo.size() || demo[value + 1] == 0;
-    demo[value] = '1';
-    if (oneCharacter) return;
-    // Drop the value's second character; the block that held it is one byte shorter.
-    const std::size_t holder = blockHolding(demo, value + 1);
-    std::copy(demo.begin() + static_cast<std::ptrdiff_t>(value) + 2, demo.end(),
-              demo.begin() + static_cast<std::ptrdiff_t>(value) + 1);
-    if (holder < demo.size()) writeLength(demo, holder, readLength(demo, holder) - 1);
+    MemoryFile file(demo);
+    CopyPatchedQuake2(file, file);
 }
 
 void PatchQuake2Demo(Platform& platform, const std::string& path) {
     auto file = platform.openBinary(path, OpenMode::ReadWrite);
-    const std::uint64_t length = file->length();
-    const std::vector<std::uint8_t> original = file->read(1, static_cast<std::size_t>(length));
-    std::vector<std::uint8_t> patched = original;
-    PatchQuake2Bytes(patched);
-    // Write back the changed range only: a long demo is mostly left alone.
-    const auto first = std::mismatch(original.begin(), original.end(), patched.begin()).first;
-    if (first == original.end()) return;
-    const auto last = std::mismatch(original.rbegin(), original.rend(), patched.rbegin()).first;
-    const std::size_t from = static_cast<std::size_t>(first - original.begin());
-    const std::size_t to = original.size() - static_cast<std::size_t>(last - original.rbegin());
-    file->write(from + 1, patched.data() + from, to - from);
+    CopyPatchedQuake2(*file, *file);
 }
 
 }  // namespace tavorin

@@ -44,11 +44,20 @@ constexpr FamilyGame kKingpin{"KP", "\\main", "\\tempdemo.dm2", "\\dm2-cfg.txt",
     const std::string demo = joinPath(platform, base, game.demoName);
     const std::string script = joinPath(platform, base, game.scriptName);
     StagedFiles staged(platform, record.Dir);
-    staged.copy(start.Command1, demo);
+    std::string gameDir;
+    if (game.patch) {
+        // Patched on its way into the game folder: one pass, however long the demo. The folder
+        // name is read first, as recorded, since the patch may move the bytes that hold it.
+        staged.copy(start.Command1, demo, [&gameDir](BinaryFile& from, BinaryFile& to) {
+            gameDir = ReadServerGameDir(from);
+            CopyPatchedQuake2(from, to);
+        });
+    } else {
+        staged.copy(start.Command1, demo);
+    }
     staged.copy(joinPath(platform, platform.programFolder(), game.templ), script);
     EnterGameFolder(platform, record.Dir);
-    start.GameDir = ReadServerGameDir(platform, demo);
-    if (game.patch) staged.modify(demo, [&] { PatchQuake2Demo(platform, demo); });
+    start.GameDir = game.patch ? gameDir : ReadServerGameDir(platform, demo);
     start.view().hide();
     RunGameAndWait(platform, record.Exe + game.beforeGame + " +game " + start.GameDir +
                                  game.afterGame);

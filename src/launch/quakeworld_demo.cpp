@@ -35,15 +35,18 @@ std::optional<std::uint8_t> ReadQuakeWorldProtocol(BinaryFile& demo, std::size_t
             return i < starts ? std::optional<std::uint64_t>(offset + i) : std::nullopt;
         });
     if (!info) return std::nullopt;
-    // The nearest server-data code at or before it, read backwards in blocks; the version's low
-    // byte follows it.
+    // The nearest server-data code at or before it, read backwards in blocks through one buffer;
+    // the version's low byte follows it.
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(block, *info + 1)));
     for (std::uint64_t end = *info + 1; end > 0;) {
         const std::uint64_t begin = end > block ? end - block : 0;
-        const std::vector<std::uint8_t> bytes =
-            demo.read(begin + 1, static_cast<std::size_t>(end - begin));
-        const auto last = std::find(bytes.rbegin(), bytes.rend(), kServerData);
-        if (last != bytes.rend()) {
-            const std::uint64_t code = begin + static_cast<std::uint64_t>(bytes.rend() - last - 1);
+        const std::size_t got =
+            demo.readInto(begin + 1, buffer.data(), static_cast<std::size_t>(end - begin));
+        const auto bytesEnd = buffer.begin() + static_cast<std::ptrdiff_t>(got);
+        const auto last = std::find(std::make_reverse_iterator(bytesEnd), buffer.rend(), kServerData);
+        if (last != buffer.rend()) {
+            const auto code = begin + static_cast<std::uint64_t>(buffer.rend() - last - 1);
             return demo.read(code + 2, 1).at(0);
         }
         end = begin;

@@ -32,6 +32,23 @@ void Platform::runBeforeEnd() noexcept {
     }
 }
 
+void Platform::copyFileThrough(const std::string& from, const std::string& to,
+                               const CopyBody& body) {
+    auto source = openBinary(from, OpenMode::Read);
+    auto target = openBinary(to, OpenMode::CreateNew);
+    try {
+        body(*source, *target);
+    } catch (...) {
+        target.reset();  // closed first: Windows deletes no open file
+        try {
+            deleteFile(to);
+        } catch (const PlatformError&) {
+            // The error on its way matters more; the staging owner tries again.
+        }
+        throw;
+    }
+}
+
 std::string joinPath(const Platform& platform, std::string_view folder, std::string_view fixed) {
     std::string out(folder);
     const char sep = platform.separator();

@@ -86,6 +86,9 @@ public:
     virtual ~RunLock() = default;
 };
 
+// Our own copying code for a copy: reads the source and writes the new destination.
+using CopyBody = std::function<void(BinaryFile& from, BinaryFile& to)>;
+
 using ProcessId = std::uint32_t;
 
 class Platform {
@@ -121,6 +124,12 @@ public:
 
     // --- files (every failure throws PlatformError) --------------------------------------
     virtual void copyFile(const std::string& from, const std::string& to) = 0;  // replaces `to`
+    // A copy whose bytes pass through `body`: the source opened for reading, the destination
+    // created as a new file (FileExists when any entry, a link included, has that name; nothing
+    // is followed). A failure part-way removes the partial destination before the error goes on,
+    // so a copy is whole or absent.
+    virtual void copyFileThrough(const std::string& from, const std::string& to,
+                                 const CopyBody& body);
     virtual void deleteFile(const std::string& path) = 0;
     virtual void renameFile(const std::string& from, const std::string& to) = 0;
     virtual void createFolder(const std::string& path) = 0;  // one level

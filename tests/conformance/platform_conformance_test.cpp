@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <chrono>
 #include <fstream>
@@ -395,6 +396,34 @@ TEST_F(Conformance, AnyEntryOfTheNameExists) {
     std::filesystem::create_symlink(t / "gone", t / "game/pak5.pak");
     EXPECT_TRUE(p->entryExists(t / "game/PAK5.pak"));
 #endif
+// A copy through our own code: the destination created empty (replacing a file), and removed
+// again when the code fails part-way.
+TEST_F(Conformance, CopiesThroughOurOwnCode) {
+    t.write("src.dem", "demo bytes");
+    t.write("old.dem", "an older and longer copy");
+    const auto upper = [](BinaryFile& from, BinaryFile& to) {
+        auto bytes = from.read(1, 64);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(std::toupper(b));
+        to.write(1, bytes);
+    };
+    // Never over an existing file: ours are new files only.
+    EXPECT_EQ(failureOf([&] { p->copyFileThrough(t / "src.dem", t / "old.dem", upper); }),
+              err::FileExists);
+    EXPECT_EQ(slurp(t / "old.dem"), "an older and longer copy");
+    p->copyFileThrough(t / "src.dem", t / "new.dem", upper);
+    EXPECT_EQ(slurp(t / "new.dem"), "DEMO BYTES");
+    const auto failing = [](BinaryFile&, BinaryFile& to) {
+        to.write(1, std::vector<std::uint8_t>(10, 'x'));
+        throw PlatformError(err::DiskFull);
+    };
+    EXPECT_EQ(failureOf([&] { p->copyFileThrough(t / "src.dem", t / "part.dem", failing); }),
+              err::DiskFull);
+    EXPECT_FALSE(std::filesystem::exists(t / "part.dem"));
+    EXPECT_EQ(failureOf([&] { p->copyFileThrough(t / "missing.dem", t / "x", upper); }),
+              err::FileNotFound);
+    EXPECT_EQ(failureOf([&] { p->copyFileThrough(t / "src.dem", t / "nowhere/x", upper); }),
+              err::PathNotFound);
+    EXPECT_EQ(slurp(t / "src.dem"), "demo bytes");
 }
 
 TEST_F(Conformance, BinaryFilesAtOneBasedPositions) {

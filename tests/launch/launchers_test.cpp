@@ -352,6 +352,18 @@ TEST_F(Family, AFailingPatchLeavesNothingStaged) {
     EXPECT_TRUE(p.started.empty());
 }
 
+TEST_F(Family, AQuake2CopyThatFailsPartWayLeavesNothing) {
+    p.addFile("C:\\Demos\\a.dm2", familyDemo(12, "ctf", "16"));
+    p.addFile("C:\\Quake2\\baseq2\\tempdemo.dm2", "left by an earlier run");
+    start.Command1 = "C:\\Demos\\a.dm2";
+    p.failOn("write", "tempdemo", err::DiskFull);
+    EXPECT_THROW(LaunchQuake2(start), PlatformError);
+    EXPECT_FALSE(p.exists("C:\\Quake2\\baseq2\\tempdemo.dm2"));
+    EXPECT_FALSE(p.exists("C:\\Quake2\\baseq2\\dm2_play.cfg"));
+    EXPECT_TRUE(p.started.empty());
+    EXPECT_EQ(p.bytes("C:\\Demos\\a.dm2"), familyDemo(12, "ctf", "16"));
+}
+
 // POSIX resolves "demos/../tempdemo.dm2" only through an existing demos folder.
 TEST(FamilyOnLinux, CreatesTheFolderTheScriptPassesThrough) {
     struct Case {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
 
 namespace tavorin {
 namespace {
@@ -28,6 +30,8 @@ void append(std::vector<std::uint8_t>& to, std::initializer_list<std::uint8_t> b
 }
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+const Bytes kPattern{0x00, 0x0D, 0x1E, 0x00};
 
 TEST(ServerGameDir, TakesPlainNamesOfOneToEightCharacters) {
     struct Case {
@@ -246,6 +250,125 @@ TEST(PatchQuake2, RealDemosStayWholeAndAskForOneClient) {
                                    out.begin() + static_cast<std::ptrdiff_t>(value) + 1));
         }
     }
+}
+
+
+// The streamed patch meets the edges of its chunks at every place: run with every chunk size from
+// one byte to the whole file, copied into a new file and in place.
+Bytes fromHex(const std::string& hex) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+// The demo patched by hand: protocol 34, the value cut to "1" (its second character dropped,
+// the last byte kept), and the length field at `holder` lowered by one.
+Bytes cutByHand(Bytes demo, std::optional<std::size_t> holder) {
+    demo[5] = 34;
+    const auto at = std::search(demo.begin() + 7, demo.end(), kPattern.begin(), kPattern.end());
+    const std::size_t value = static_cast<std::size_t>(at - demo.begin()) + 4;
+    demo[value] = '1';
+    const std::uint8_t last = demo.back();
+    demo.erase(demo.begin() + static_cast<std::ptrdiff_t>(value) + 1);
+    demo.push_back(last);
+    if (holder) {
+        std::uint8_t* f = &demo[*holder];
+        const std::uint32_t n = (f[0] | f[1] << 8 | f[2] << 16 | std::uint32_t(f[3]) << 24) - 1;
+        for (int i = 0; i < 4; ++i) f[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    }
+    return demo;
+}
+
+TEST(StreamedPatch, ChunkEdgesAnywhere) {
+    const Bytes first = join(serverData("ctf"), configString("16"));
+    const Bytes third = blocks({serverData(""), {0x0B, 0, 0}, configString("32")});
+    const std::size_t thirdField = 4 + serverData("").size() + 4 + 3;
+    Bytes pastEnd = blocks({serverData(""), configString("16")}, false);
+    pastEnd[4 + serverData("").size()] = 0x40;  // the last block claims more than the file holds
+    const Bytes afterMarker =
+        join(blocks({serverData("")}), join({0x00, 0x00, 0x00, 0x00}, configString("16")));
+    const Bytes atEnd = join(blocks({serverData("")}, false), {0, 0x0D, 0x1E, 0, '1', '6'});
+    Bytes oneChar = blocks({join(serverData(""), configString("8"))});
+    oneChar[5] = 34;
+    oneChar[oneChar.size() - 6] = '1';
+    struct Case {
+        const char* name;
+        Bytes demo;
+        Bytes expected;
+    } cases[] = {
+        {"config string in the first block", blocks({first, {1, 2}}),
+         cutByHand(blocks({first, {1, 2}}), 0)},
+        {"block headers before it", third, cutByHand(third, thirdField)},
+        {"block length past the end of the file", pastEnd,
+         cutByHand(pastEnd, 4 + serverData("").size())},
+        {"end marker reached first", afterMarker, cutByHand(afterMarker, std::nullopt)},
+        {"one character", blocks({join(serverData(""), configString("8"))}), oneChar},
+        // The pattern itself is read as a length field there, and lowered.
+        {"value at the end of the file", atEnd, cutByHand(atEnd, 4 + serverData("").size())},
+        // A first block of 0 or 1 bytes puts a length field over the protocol byte: never lowered.
+        {"first block of 0 bytes", fromHex("00000000 00000000 000d1e00 313600"),
+         fromHex("00000000 00220000 000d1e00 310000")},
+        {"first block of 1 byte", fromHex("01000000 0c000000 00000d1e 00313600"),
+         fromHex("01000000 0c220000 00000d1e 00310000")},
+        {"first block of 2 bytes", fromHex("02000000 0c000a00 00000d1e 00313600"),
+         fromHex("02000000 0c220900 00000d1e 00310000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(patched(c.demo), c.expected);
+        for (std::size_t chunk = 1; chunk <= c.demo.size() + 1; ++chunk) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk));
+            test::FakePlatform p;
+            p.addFile("C:\\d.dm2", c.demo);
+            p.copyFileThrough("C:\\d.dm2", "C:\\copy.dm2", [&](BinaryFile& from, BinaryFile& to) {
+                CopyPatchedQuake2(from, to, chunk);
+            });
+            EXPECT_EQ(p.bytes("C:\\copy.dm2"), c.expected);
+            EXPECT_EQ(p.bytes("C:\\d.dm2"), c.demo);
+            {
+                auto file = p.openBinary("C:\\d.dm2", OpenMode::ReadWrite);
+                CopyPatchedQuake2(*file, *file, chunk);
+            }
+            EXPECT_EQ(p.bytes("C:\\d.dm2"), c.expected);
+        }
+    }
+}
+
+TEST(StreamedPatch, ACopyIsWholeOrAbsent) {
+    test::FakePlatform p;
+    const Bytes demo = blocks({join(serverData(""), configString("16")), Bytes(5000, 7)});
+    p.addFile("C:\\d.dm2", demo);
+    p.addFile("C:\\q2\\tempdemo.dm2", "not ours");
+    const auto body = [](BinaryFile& from, BinaryFile& to) { CopyPatchedQuake2(from, to, 1024); };
+    try {
+        p.copyFileThrough("C:\\d.dm2", "C:\\q2\\tempdemo.dm2", body);  // never over a file
+        ADD_FAILURE() << "no error";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), err::FileExists);
+    }
+    EXPECT_EQ(p.bytes("C:\\q2\\tempdemo.dm2"), bytesOf("not ours"));
+    p.deleteFile("C:\\q2\\tempdemo.dm2");
+    p.copyFileThrough("C:\\d.dm2", "C:\\q2\\tempdemo.dm2", body);
+    EXPECT_EQ(p.bytes("C:\\q2\\tempdemo.dm2"), patched(demo));
+    p.deleteFile("C:\\q2\\tempdemo.dm2");
+
+    p.failOn("write", "tempdemo", err::DiskFull);  // the disk fills part-way
+    try {
+        p.copyFileThrough("C:\\d.dm2", "C:\\q2\\tempdemo.dm2", body);
+        ADD_FAILURE() << "no error";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), err::DiskFull);
+    }
+    EXPECT_FALSE(p.exists("C:\\q2\\tempdemo.dm2"));
+    EXPECT_EQ(p.openFiles, 0);
+    EXPECT_EQ(p.bytes("C:\\d.dm2"), demo);
 }
 
 }  // namespace

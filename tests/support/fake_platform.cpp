@@ -49,6 +49,7 @@ public:
     }
     void write(std::uint64_t pos, const std::uint8_t* bytes, std::size_t n) override {
         if (!writable_ || pos < 1) throw PlatformError(err::AccessDenied);
+        fs_.maybeFail("write", key_);
         auto& d = data();
         std::size_t from = static_cast<std::size_t>(pos - 1);
         if (d.size() < from + n) d.resize(from + n);
@@ -360,6 +361,38 @@ std::unique_ptr<BinaryFile> FakePlatform::openBinary(const std::string& path, Op
     const Node* n = node(path);
     if (!n || n->folder) throw PlatformError(n ? err::AccessDenied : err::FileNotFound);
     return std::make_unique<FakeBinaryFile>(*this, key(path), mode != OpenMode::Read);
+}
+
+// Every copy of a launch comes here: a new file only, its bytes through the body. A failing copy
+// may leave part of itself (partialCopyBytes) for the base's clean-up to remove, as a full disk
+// would.
+void FakePlatform::copyFileThrough(const std::string& from, const std::string& to,
+                                   const CopyBody& body) {
+    if (!to.ends_with(".journal")) log.push_back("copy " + from + " -> " + to);
+    const Node* src = node(from);
+    if (!src) throw PlatformError(err::FileNotFound);
+    if (src->folder || src->link) throw PlatformError(err::AccessDenied);
+    if (!isFolder(parentKey(key(to)))) throw PlatformError(err::PathNotFound);
+    if (node(to)) throw PlatformError(err::FileExists);
+    const std::string abs = absolute(to);
+    nodes_[key(to)] = Node{abs.substr(abs.find_last_of(sep_) + 1), false, false, {}};
+    try {
+        auto source = openBinary(from, OpenMode::Read);
+        auto target = std::make_unique<FakeBinaryFile>(*this, key(to), true);
+        try {
+            maybeFail("copyFile", from + "|" + to);
+        } catch (const PlatformError&) {
+            if (partialCopyBytes) {
+                const auto part = source->read(1, *partialCopyBytes);
+                target->write(1, part);
+            }
+            throw;
+        }
+        body(*source, *target);
+    } catch (...) {
+        nodes_.erase(key(to));
+        throw;
+    }
 }
 
 std::vector<std::string> FakePlatform::readTextLines(const std::string& path) {

@@ -53,10 +53,11 @@ public:
     std::vector<std::uint8_t> bytes(const std::string& path) const;
     std::vector<std::string> files() const;  // every file, as spelled
 
-    // The next operation named op ("copyFile" (both copies), "writeFileDurably", "deleteFile", "renameFile", "createFolder",
-    // "setCurrentFolder", "openBinary", "readTextLines", "startProcess", "writeProfileString",
-    // "createPrivateFolder", "removeFolder")
-    // on a path (or first word, for startProcess) containing `part` fails with `number`.
+    // The next operation named op ("copyFile" (every copy), "writeFileDurably", "deleteFile",
+    // "renameFile", "createFolder", "setCurrentFolder", "openBinary", "readTextLines",
+    // "startProcess", "writeProfileString", "createPrivateFolder", "removeFolder", "write" of an
+    // open file) on a path (or first word, for startProcess) containing `part` fails with
+    // `number`.
     void failOn(std::string op, std::string part, long number);
 
     // Answers for the next message boxes, in order; Ok / No when none is queued.
@@ -95,6 +96,8 @@ public:
     bool writeProfileString(const std::string& section, const std::string& key,
                             const std::string& value, const std::string& path) override;
     void copyFile(const std::string& from, const std::string& to) override;
+    void copyFileThrough(const std::string& from, const std::string& to,
+                         const CopyBody& body) override;
     void deleteFile(const std::string& path) override;
     void renameFile(const std::string& from, const std::string& to) override;
     void createFolder(const std::string& path) override;
