@@ -396,8 +396,10 @@ TEST_F(Conformance, AnyEntryOfTheNameExists) {
     std::filesystem::create_symlink(t / "gone", t / "game/pak5.pak");
     EXPECT_TRUE(p->entryExists(t / "game/PAK5.pak"));
 #endif
-// A copy through our own code: the destination created empty (replacing a file), and removed
-// again when the code fails part-way.
+}
+
+// A copy through our own code: the destination created as a new file, and removed again when
+// the code fails part-way.
 TEST_F(Conformance, CopiesThroughOurOwnCode) {
     t.write("src.dem", "demo bytes");
     t.write("old.dem", "an older and longer copy");

@@ -384,7 +384,7 @@ void FakePlatform::copyFileThrough(const std::string& from, const std::string& t
         } catch (const PlatformError&) {
             if (partialCopyBytes) {
                 const auto part = source->read(1, *partialCopyBytes);
-                target->write(1, part);
+                target->write(1, part.data(), part.size());
             }
             throw;
         }
