@@ -354,7 +354,6 @@ TEST_F(Family, AFailingPatchLeavesNothingStaged) {
 
 TEST_F(Family, AQuake2CopyThatFailsPartWayLeavesNothing) {
     p.addFile("C:\\Demos\\a.dm2", familyDemo(12, "ctf", "16"));
-    p.addFile("C:\\Quake2\\baseq2\\tempdemo.dm2", "left by an earlier run");
     start.Command1 = "C:\\Demos\\a.dm2";
     p.failOn("write", "tempdemo", err::DiskFull);
     EXPECT_THROW(LaunchQuake2(start), PlatformError);

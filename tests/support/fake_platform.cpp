@@ -374,10 +374,11 @@ void FakePlatform::copyFileThrough(const std::string& from, const std::string& t
     if (src->folder || src->link) throw PlatformError(err::AccessDenied);
     if (!isFolder(parentKey(key(to)))) throw PlatformError(err::PathNotFound);
     if (node(to)) throw PlatformError(err::FileExists);
+    auto source = openBinary(from, OpenMode::Read);
+    maybeFail("openBinary", to);
     const std::string abs = absolute(to);
     nodes_[key(to)] = Node{abs.substr(abs.find_last_of(sep_) + 1), false, false, {}};
     try {
-        auto source = openBinary(from, OpenMode::Read);
         auto target = std::make_unique<FakeBinaryFile>(*this, key(to), true);
         try {
             maybeFail("copyFile", from + "|" + to);
