@@ -314,6 +314,8 @@ std::vector<std::string> Win32Platform::listFiles(const std::string& folder,
             names.push_back(d.cFileName);
     } while (FindNextFileA(f.h, &d));
     return names;
+}
+
 std::string Win32Platform::createPrivateFolder() {
     char base[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathA(sizeof base, base);
