@@ -2,6 +2,7 @@
 #include "launch/quake2_demo.h"
 
 #include "launch/frame.h"
+#include "platform/memory_file.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -121,34 +122,6 @@ private:
     std::optional<Block> block_;
 };
 
-// A writable file view of bytes in memory, so that the streamed patch is also one over bytes.
-class MemoryFile : public BinaryFile {
-public:
-    explicit MemoryFile(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    std::uint64_t length() override { return bytes_.size(); }
-    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
-        std::vector<std::uint8_t> out(n);
-        out.resize(readInto(pos, out.data(), n));
-        return out;
-    }
-    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
-        if (pos < 1 || pos > bytes_.size()) return 0;
-        const auto from = static_cast<std::size_t>(pos - 1);
-        const std::size_t count = std::min(n, bytes_.size() - from);
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(from), count, buffer);
-        return count;
-    }
-    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
-        if (pos < 1) throw PlatformError(err::InvalidArgument);
-        const auto from = static_cast<std::size_t>(pos - 1);
-        if (bytes_.size() < from + n) bytes_.resize(from + n);
-        std::copy_n(data, n, bytes_.begin() + static_cast<std::ptrdiff_t>(from));
-    }
-
-private:
-    std::vector<std::uint8_t>& bytes_;
-};
-
 }  // namespace
 
 std::string ServerGameDirOf(const std::vector<std::uint8_t>& probe) {
@@ -256,7 +229,7 @@ void CopyPatchedQuake2(BinaryFile& from, BinaryFile& to, std::size_t chunk) {
 }
 
 void PatchQuake2Bytes(std::vector<std::uint8_t>& demo) {
-    MemoryFile file(demo);
+    BytesFile file(demo);  // the streamed patch, over bytes
     CopyPatchedQuake2(file, file);
 }
 

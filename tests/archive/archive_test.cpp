@@ -1,6 +1,6 @@
 // The gzip and zip readers on real archives (tests/data/archives, made by make_archives.sh).
 #include "archive/archive.h"
-#include "archive/memory_file.h"
+#include "platform/memory_file.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
