@@ -1,5 +1,6 @@
 // How staging a long Quake II demo (copied and patched in one pass) compares with `cp` of the same
 // file, page cache warm, measured side by side in one run and printed as a ratio.
+#include "launch/frame.h"
 #include "launch/quake2_demo.h"
 #include "platform/posix/posix_platform.h"
 
@@ -60,16 +61,23 @@ double timeCp(const std::string& from, const std::string& to) {
     return seconds(std::chrono::steady_clock::now() - start);
 }
 
-double timeStaging(tavorin::Platform& platform, const std::string& from, const std::string& to) {
+double timeStaging(tavorin::Platform& platform, const std::string& from, const std::string& to,
+                   const std::string& installation) {
     ::unlink(to.c_str());
     const auto start = std::chrono::steady_clock::now();
-    // What the Quake II launcher does with the demo: the folder name, then the patched copy.
-    std::string gameDir;
-    platform.copyFileThrough(from, to, [&](tavorin::BinaryFile& in, tavorin::BinaryFile& out) {
-        gameDir = tavorin::ReadServerGameDir(in);
-        tavorin::CopyPatchedQuake2(in, out);
-    });
-    return seconds(std::chrono::steady_clock::now() - start);
+    std::chrono::steady_clock::duration took{};
+    {
+        // What the Quake II launcher does with the demo: the installation's lock and journal, the
+        // folder name, then the patched copy (its signature taken on the way).
+        tavorin::StagedFiles staged(platform, installation);
+        std::string gameDir;
+        staged.copy(from, to, [&](tavorin::BinaryFile& in, tavorin::BinaryFile& out) {
+            gameDir = tavorin::ReadServerGameDir(in);
+            tavorin::CopyPatchedQuake2(in, out);
+        });
+        took = std::chrono::steady_clock::now() - start;
+    }  // the copy and the journal go again
+    return seconds(took);
 }
 
 double median(std::vector<double> v) {
@@ -87,11 +95,11 @@ int main(int argc, char** argv) {
     tavorin::PosixPlatform platform(1, argv);
     const std::string byCp = dir + "/tavorin-bench-cp.dm2", staged = dir + "/tempdemo.dm2";
     timeCp(demo, byCp);  // warms the cache for both
-    timeStaging(platform, demo, staged);
+    timeStaging(platform, demo, staged, dir);
     std::vector<double> cp, ours;
     for (int i = 0; i < 7; ++i) {  // interleaved, so that both meet the same machine state
         cp.push_back(timeCp(demo, byCp));
-        ours.push_back(timeStaging(platform, demo, staged));
+        ours.push_back(timeStaging(platform, demo, staged, dir));
     }
     const double c = median(cp), s = median(ours);
     std::printf("staging + patch of a %zu MB Quake II demo: %.3f s   cp: %.3f s   ratio: %.2f "
