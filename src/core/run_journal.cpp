@@ -140,15 +140,29 @@ bool undoLeftover(Platform& platform, const JournalStep& step) {
             if (platform.entryKind(step.path) != EntryKind::File) return true;
             if (step.signature && SignatureOf(platform, step.path) != *step.signature) return true;
             platform.deleteFile(step.path);
-        } else {
+        } else if (step.kind == JournalStep::Kind::Rename) {
             if (platform.entryKind(step.path) == EntryKind::None) return true;
             if (platform.entryKind(step.original) != EntryKind::None) return true;
             platform.renameFile(step.path, step.original);
+        } else {
+            if (platform.entryKind(step.path) != EntryKind::Other) return true;
+            try {
+                platform.removeFolder(step.path);
+            } catch (const PlatformError&) {
+                // Something that is not ours is in it now: the folder stays, for good.
+                if (!platform.listFiles(step.path, "*").empty()) return true;
+                throw;
+            }
         }
         return true;
     } catch (const PlatformError&) {
         return false;
     }
+}
+
+bool isUnder(Platform& platform, const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == platform.separator();
 }
 
 // Undoes the steps of the journal file, newest first; gives back those that failed, in order.
@@ -158,8 +172,14 @@ std::vector<JournalStep> undoJournal(Platform& platform, const std::string& file
     if (!text) return {};
     const auto steps = ParseJournal(*text, &folder);
     std::vector<JournalStep> left;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        if (!undoLeftover(platform, *it)) left.insert(left.begin(), *it);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        // A folder whose file of ours could not go yet waits with it for the next start.
+        const bool holdsLeftover =
+            it->kind == JournalStep::Kind::Folder &&
+            std::any_of(left.begin(), left.end(),
+                        [&](const JournalStep& s) { return isUnder(platform, s.path, it->path); });
+        if (holdsLeftover || !undoLeftover(platform, *it)) left.insert(left.begin(), *it);
+    }
     return left;
 }
 
@@ -230,8 +250,10 @@ std::string JournalText(const std::string& folder, const std::vector<JournalStep
             text += s.signature ? std::to_string(s.signature->size) + "\t" + hex(s.signature->checksum)
                                 : std::string("-\t-");
             text += "\t" + escape(s.path) + "\n";
-        } else {
+        } else if (s.kind == JournalStep::Kind::Rename) {
             text += "rename\t" + escape(s.original) + "\t" + escape(s.path) + "\n";
+        } else {
+            text += "folder\t" + escape(s.path) + "\n";
         }
     }
     return text;
@@ -271,6 +293,10 @@ std::vector<JournalStep> ParseJournal(const std::string& text, std::string* fold
             auto path = unescape(f[2]);
             if (!original || !path || original->empty() || path->empty()) continue;
             steps.push_back({JournalStep::Kind::Rename, *path, *original, std::nullopt});
+        } else if (f[0] == "folder" && f.size() == 2) {
+            auto path = unescape(f[1]);
+            if (!path || path->empty()) continue;
+            steps.push_back({JournalStep::Kind::Folder, *path, {}, std::nullopt});
         }
     }
     return steps;

@@ -52,6 +52,9 @@ struct JournalStep {
         // A file we renamed from `original` to `path`: renamed back while `path` is there and
         // `original` is free.
         Rename,
+        // A folder we made at `path` (an unpacked demo's private folder): removed once empty.
+        // Its files' steps come after it, so they are undone first.
+        Folder,
     };
     Kind kind = Kind::File;
     std::string path;

@@ -60,6 +60,7 @@ protected:
         lastLaunch = &launch;
         launchPlatform = &p;
         start.demoChooser = &chooser;
+        p.addFolder("C:\\Tavorin");  // where the run journals live
     }
     void TearDown() override { duringLaunch = nullptr; }
 
@@ -74,12 +75,14 @@ protected:
     void fresh() {
         p.~FakePlatform();
         new (&p) FakePlatform();
+        p.addFolder("C:\\Tavorin");
         launch = {};
     }
-    // Nothing is left in the temporary folder, and no file is open.
+    // Nothing is left in the temporary folder, no journal of it, and no file is open.
     void expectNothingLeft() {
         for (const std::string& f : p.files()) EXPECT_EQ(f.find("c:\\temp\\"), std::string::npos) << f;
         EXPECT_FALSE(p.exists("C:\\Temp\\tavorin-1"));
+        EXPECT_EQ(p.listFiles("C:\\Tavorin", "*.journal"), std::vector<std::string>{});
         EXPECT_EQ(p.openFiles, 0);
     }
     std::string messages() const {
