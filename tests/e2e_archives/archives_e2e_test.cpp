@@ -224,5 +224,27 @@ TEST_F(ArchivesE2E, WhatCannotBePlayedIsSaidAndLeavesNothing) {
     }
 }
 
+// A run killed while its game plays an unpacked demo: the next start removes the private folder
+// with the copy in it (and what was staged in the game folder).
+TEST_F(ArchivesE2E, AKilledRunsUnpackedDemoGoesAtTheNextStart) {
+    box.setGameUntil("release");
+    box.write("demos/duel.dm2.gz", fixture("duel.dm2.gz"));
+    const std::string archive = "\"" + box.path("demos/duel.dm2.gz") + "\"";
+    box.startInBackground(archive);
+    ASSERT_EQ(box.gameRuns(1).size(), 1u) << "the game did not start";
+    box.killBackground();
+    std::size_t unpacked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(box.path("tmp")))
+        unpacked += entry.path().filename().string().rfind("tavorin-", 0) == 0;
+    ASSERT_EQ(unpacked, 1u);
+    box.write("release", Bytes{'x'});  // the orphaned game ends too
+
+    const auto next = box.run(archive);
+    EXPECT_FALSE(next.timedOut);
+    EXPECT_TRUE(next.messages.empty()) << next.messages.front();
+    EXPECT_EQ(box.gameRuns().size(), 2u);
+    expectNothingLeft();
+}
+
 }  // namespace
 }  // namespace tavorin
