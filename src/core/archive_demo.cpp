@@ -97,6 +97,7 @@ void UnpackedDemo::remove() noexcept {
         try {
             journal_->remove(file_);
             journal_->remove(folder_);
+            journal_->releaseAndForget();  // a lock file per unpacked demo would pile up
         } catch (...) {
             // The next start finds nothing left to undo and drops the journal.
         }

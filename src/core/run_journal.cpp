@@ -305,6 +305,7 @@ std::vector<JournalStep> ParseJournal(const std::string& text, std::string* fold
 RunJournal::RunJournal(Platform& platform, std::string file, std::string folder,
                        std::unique_ptr<RunLock> lock)
     : platform_(platform), file_(std::move(file)), folder_(std::move(folder)) {
+    lockFile_ = lockOf(file_);
     locks_.push_back(std::move(lock));
 }
 
@@ -327,6 +328,16 @@ bool RunJournal::lockAlso(const std::string& folder) {
     if (!lock) return false;
     locks_.push_back(std::move(lock));
     return true;
+}
+
+void RunJournal::releaseAndForget() noexcept {
+    if (!steps_.empty() || !inherited_.empty() || locks_.empty()) return;
+    locks_.clear();  // first: Windows deletes no file that is open
+    try {
+        if (platform_.entryKind(lockFile_) == EntryKind::File) platform_.deleteFile(lockFile_);
+    } catch (...) {
+        // Another start opened it just now: an empty file stays, nothing more.
+    }
 }
 
 void RunJournal::save() {

@@ -83,6 +83,11 @@ public:
     // False when another run holds it.
     bool lockAlso(const std::string& folder);
 
+    // Once no step is left: releases the locks and deletes the first one's file, best effort.
+    // Only for a folder no other run ever names (a private temporary one, a lock file per run);
+    // an installation's lock file stays, as deleting it could let two runs lock it at once.
+    void releaseAndForget() noexcept;
+
 private:
     RunJournal(Platform& platform, std::string file, std::string folder,
                std::unique_ptr<RunLock> lock);
@@ -91,6 +96,7 @@ private:
     Platform& platform_;
     std::string file_;
     std::string folder_;
+    std::string lockFile_;
     std::vector<std::unique_ptr<RunLock>> locks_;
     std::vector<JournalStep> inherited_;  // left by an earlier run, not undoable now
     std::vector<JournalStep> steps_;

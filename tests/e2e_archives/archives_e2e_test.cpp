@@ -104,6 +104,16 @@ protected:
         EXPECT_EQ(box.filesUnder("games"), gamesBefore);
     }
 
+    // The run locks beside the settings: one per game installation, none per unpacked demo.
+    std::size_t runLocks() const {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(box.programFolder())) {
+            const std::string name = entry.path().filename().string();
+            n += name.rfind("tavorin-run-", 0) == 0 && name.ends_with(".lock");
+        }
+        return n;
+    }
+
     e2e::Sandbox box;
     std::vector<std::string> gamesBefore;
 };
@@ -170,6 +180,7 @@ TEST_F(ArchivesE2E, TheOneDemoOfAGzipOrZipPlays) {
         EXPECT_TRUE(std::equal(staged.end() - 2000, staged.end(), demo.end() - 2000));
         expectNothingLeft();
     }
+    EXPECT_LE(runLocks(), 2u);  // Quake II's and Quake III's
 }
 
 TEST_F(ArchivesE2E, SeveralDemosAskWhichAndCancelChangesNothing) {
