@@ -166,11 +166,16 @@ bool isUnder(Platform& platform, const std::string& path, const std::string& fol
 }
 
 // Undoes the steps of the journal file, newest first; gives back those that failed, in order.
+// madeByTheRun: the journal's folder is one the run made itself (a private temporary folder).
 std::vector<JournalStep> undoJournal(Platform& platform, const std::string& file,
-                                     std::string& folder) {
+                                     std::string& folder, bool* madeByTheRun = nullptr) {
     const auto text = readJournal(platform, file);
     if (!text) return {};
     const auto steps = ParseJournal(*text, &folder);
+    if (madeByTheRun)
+        *madeByTheRun = std::any_of(steps.begin(), steps.end(), [&](const JournalStep& s) {
+            return s.kind == JournalStep::Kind::Folder && s.path == folder;
+        });
     std::vector<JournalStep> left;
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
         // A folder whose file of ours could not go yet waits with it for the next start.
@@ -379,8 +384,16 @@ void RecoverInterruptedRuns(Platform& platform) {
                 auto lock = platform.tryLock(lockOf(file));
                 if (!lock) continue;  // its run is still going
                 std::string installation;
-                const auto left = undoJournal(platform, file, installation);
+                bool madeByTheRun = false;
+                const auto left = undoJournal(platform, file, installation, &madeByTheRun);
                 writeOrRemove(platform, file, installation, left);
+                if (left.empty() && madeByTheRun) {
+                    // The run made the folder its journal is keyed by: nothing else ever takes
+                    // this lock, and a lock file per killed run would pile up.
+                    lock.reset();
+                    if (platform.entryKind(lockOf(file)) == EntryKind::File)
+                        platform.deleteFile(lockOf(file));
+                }
             } catch (const PlatformError&) {
                 // The next start tries again.
             }

@@ -255,6 +255,7 @@ TEST_F(ArchivesE2E, AKilledRunsUnpackedDemoGoesAtTheNextStart) {
     EXPECT_TRUE(next.messages.empty()) << next.messages.front();
     EXPECT_EQ(box.gameRuns().size(), 2u);
     expectNothingLeft();
+    EXPECT_LE(runLocks(), 1u);  // Quake II's
 }
 
 }  // namespace
