@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string path = text.substr(from, i - from);
         from = i + 1;
         if (path.empty()) continue;
-        if (steps.size() % 2) {
+        if (steps.size() % 3 == 1) {
             steps.push_back({JournalStep::Kind::Rename, path, path + "~", std::nullopt});
+        } else if (steps.size() % 3 == 2) {
+            steps.push_back({JournalStep::Kind::Folder, path, {}, std::nullopt});
         } else {
             steps.push_back({JournalStep::Kind::File, path, {},
                              FileSignature{path.size(), std::hash<std::string>{}(path)}});

@@ -2,6 +2,7 @@
 #include "core/archive_demo.h"
 
 #include "core/detection.h"
+#include "core/run_journal.h"
 #include "core/tavorin.h"
 #include "platform/platform.h"
 
@@ -58,27 +59,52 @@ std::unique_ptr<BinaryFile> UnpackedDemo::create(const std::string& name) {
     folder_ = platform_.createPrivateFolder();
     // endProgram ends the process without unwinding: it removes the copy as its last work.
     platform_.setBeforeEnd([this] { remove(); });
-    auto file = platform_.openBinary(folder_ + platform_.separator() + name, OpenMode::CreateNew);
-    path_ = folder_ + platform_.separator() + name;
+    // The folder's own journal and lock: a new folder, so no other run can hold it (were one to,
+    // the copy would still be removed at the end of this run, just not after a kill).
+    journal_ = RunJournal::Open(platform_, folder_);
+    file_ = folder_ + platform_.separator() + name;
+    if (journal_) {
+        journal_->add({JournalStep::Kind::Folder, folder_, {}, std::nullopt});
+        // No signature yet: whatever file is there is ours until the copy is complete.
+        journal_->add({JournalStep::Kind::File, file_, {}, std::nullopt});
+    }
+    auto file = platform_.openBinary(file_, OpenMode::CreateNew);
+    path_ = file_;
     return file;
 }
 
+void UnpackedDemo::complete() {
+    if (journal_) journal_->update({JournalStep::Kind::File, file_, {}, SignatureOf(platform_, file_)});
+}
+
 void UnpackedDemo::remove() noexcept {
-    if (!path_.empty()) {
+    bool gone = true;
+    if (!file_.empty()) {
         try {
-            platform_.deleteFile(path_);
+            if (platform_.entryKind(file_) != EntryKind::None) platform_.deleteFile(file_);
         } catch (...) {
-            // Best effort: the folder below stays then.
+            gone = false;  // the folder stays then, and both stay in the journal
         }
-        path_.clear();
     }
-    if (!folder_.empty()) {
+    if (!folder_.empty() && gone) {
         try {
             platform_.removeFolder(folder_);
         } catch (...) {
+            gone = false;
         }
-        folder_.clear();
     }
+    if (journal_ && gone) {
+        try {
+            journal_->remove(file_);
+            journal_->remove(folder_);
+            journal_->releaseAndForget();  // a lock file per unpacked demo would pile up
+        } catch (...) {
+            // The next start finds nothing left to undo and drops the journal.
+        }
+    }
+    file_.clear();
+    path_.clear();
+    folder_.clear();
 }
 
 void OpenArchive(Tavorin& start, UnpackedDemo& unpacked) {
@@ -95,6 +121,8 @@ void OpenArchive(Tavorin& start, UnpackedDemo& unpacked) {
             if (!archive::isPlainFileName(name)) throw archive::ArchiveError(archive::Fault::BadName);
             auto out = unpacked.create(name);
             archive::unpackGzip(*in, *out);
+            out.reset();
+            unpacked.complete();
         } else {
             const auto entries = archive::readZipDirectory(*in);
             std::vector<const archive::ZipEntry*> demos;
@@ -120,6 +148,8 @@ void OpenArchive(Tavorin& start, UnpackedDemo& unpacked) {
             }
             auto out = unpacked.create(demos[pick]->name);
             archive::unpackZipEntry(*in, *demos[pick], *out);
+            out.reset();
+            unpacked.complete();
         }
     } catch (const archive::ArchiveError& e) {
         // The files are closed by now; the unpacked part goes with the end of the program.

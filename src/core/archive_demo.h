@@ -15,6 +15,7 @@ namespace tavorin {
 
 class BinaryFile;
 class Platform;
+class RunJournal;
 class Tavorin;
 
 inline constexpr const char* kNoDemoInArchive = "This archive holds no demo Tavorin can play.";
@@ -43,7 +44,9 @@ public:
 
 // The owner of an unpacked demo: a private temporary folder and the one file in it. The copy is
 // removed when the owner goes out of scope and, because endProgram does not unwind, also by the
-// platform's last work before the program ends. remove() is the one clean-up of both.
+// platform's last work before the program ends. remove() is the one clean-up of both. Both are in
+// a run journal of their own (keyed by the folder, its lock held while the owner lives), so that
+// the next start removes them when this run is killed.
 class UnpackedDemo {
 public:
     explicit UnpackedDemo(Platform& platform);
@@ -53,6 +56,9 @@ public:
 
     // Makes the private folder and a new file `name` in it, open for writing.
     std::unique_ptr<BinaryFile> create(const std::string& name);
+    // The file is written and closed: the journal takes its signature, so that only this very
+    // file is removed by a later recovery.
+    void complete();
     // The unpacked file's path; empty before create.
     const std::string& path() const { return path_; }
     const std::string& folder() const { return folder_; }
@@ -61,7 +67,9 @@ public:
 
 private:
     Platform& platform_;
+    std::unique_ptr<RunJournal> journal_;
     std::string folder_;
+    std::string file_;  // journaled before it is made
     std::string path_;
 };
 

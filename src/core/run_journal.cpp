@@ -140,10 +140,19 @@ bool undoLeftover(Platform& platform, const JournalStep& step) {
             if (platform.entryKind(step.path) != EntryKind::File) return true;
             if (step.signature && SignatureOf(platform, step.path) != *step.signature) return true;
             platform.deleteFile(step.path);
-        } else {
+        } else if (step.kind == JournalStep::Kind::Rename) {
             if (platform.entryKind(step.path) == EntryKind::None) return true;
             if (platform.entryKind(step.original) != EntryKind::None) return true;
             platform.renameFile(step.path, step.original);
+        } else {
+            if (platform.entryKind(step.path) != EntryKind::Other) return true;
+            try {
+                platform.removeFolder(step.path);
+            } catch (const PlatformError&) {
+                // Something that is not ours is in it now: the folder stays, for good.
+                if (!platform.listFiles(step.path, "*").empty()) return true;
+                throw;
+            }
         }
         return true;
     } catch (const PlatformError&) {
@@ -151,15 +160,31 @@ bool undoLeftover(Platform& platform, const JournalStep& step) {
     }
 }
 
+bool isUnder(Platform& platform, const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == platform.separator();
+}
+
 // Undoes the steps of the journal file, newest first; gives back those that failed, in order.
+// madeByTheRun: the journal's folder is one the run made itself (a private temporary folder).
 std::vector<JournalStep> undoJournal(Platform& platform, const std::string& file,
-                                     std::string& folder) {
+                                     std::string& folder, bool* madeByTheRun = nullptr) {
     const auto text = readJournal(platform, file);
     if (!text) return {};
     const auto steps = ParseJournal(*text, &folder);
+    if (madeByTheRun)
+        *madeByTheRun = std::any_of(steps.begin(), steps.end(), [&](const JournalStep& s) {
+            return s.kind == JournalStep::Kind::Folder && s.path == folder;
+        });
     std::vector<JournalStep> left;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-        if (!undoLeftover(platform, *it)) left.insert(left.begin(), *it);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        // A folder whose file of ours could not go yet waits with it for the next start.
+        const bool holdsLeftover =
+            it->kind == JournalStep::Kind::Folder &&
+            std::any_of(left.begin(), left.end(),
+                        [&](const JournalStep& s) { return isUnder(platform, s.path, it->path); });
+        if (holdsLeftover || !undoLeftover(platform, *it)) left.insert(left.begin(), *it);
+    }
     return left;
 }
 
@@ -230,8 +255,10 @@ std::string JournalText(const std::string& folder, const std::vector<JournalStep
             text += s.signature ? std::to_string(s.signature->size) + "\t" + hex(s.signature->checksum)
                                 : std::string("-\t-");
             text += "\t" + escape(s.path) + "\n";
-        } else {
+        } else if (s.kind == JournalStep::Kind::Rename) {
             text += "rename\t" + escape(s.original) + "\t" + escape(s.path) + "\n";
+        } else {
+            text += "folder\t" + escape(s.path) + "\n";
         }
     }
     return text;
@@ -271,6 +298,10 @@ std::vector<JournalStep> ParseJournal(const std::string& text, std::string* fold
             auto path = unescape(f[2]);
             if (!original || !path || original->empty() || path->empty()) continue;
             steps.push_back({JournalStep::Kind::Rename, *path, *original, std::nullopt});
+        } else if (f[0] == "folder" && f.size() == 2) {
+            auto path = unescape(f[1]);
+            if (!path || path->empty()) continue;
+            steps.push_back({JournalStep::Kind::Folder, *path, {}, std::nullopt});
         }
     }
     return steps;
@@ -279,6 +310,7 @@ std::vector<JournalStep> ParseJournal(const std::string& text, std::string* fold
 RunJournal::RunJournal(Platform& platform, std::string file, std::string folder,
                        std::unique_ptr<RunLock> lock)
     : platform_(platform), file_(std::move(file)), folder_(std::move(folder)) {
+    lockFile_ = lockOf(file_);
     locks_.push_back(std::move(lock));
 }
 
@@ -301,6 +333,16 @@ bool RunJournal::lockAlso(const std::string& folder) {
     if (!lock) return false;
     locks_.push_back(std::move(lock));
     return true;
+}
+
+void RunJournal::releaseAndForget() noexcept {
+    if (!steps_.empty() || !inherited_.empty() || locks_.empty()) return;
+    locks_.clear();  // first: Windows deletes no file that is open
+    try {
+        if (platform_.entryKind(lockFile_) == EntryKind::File) platform_.deleteFile(lockFile_);
+    } catch (...) {
+        // Another start opened it just now: an empty file stays, nothing more.
+    }
 }
 
 void RunJournal::save() {
@@ -342,8 +384,16 @@ void RecoverInterruptedRuns(Platform& platform) {
                 auto lock = platform.tryLock(lockOf(file));
                 if (!lock) continue;  // its run is still going
                 std::string installation;
-                const auto left = undoJournal(platform, file, installation);
+                bool madeByTheRun = false;
+                const auto left = undoJournal(platform, file, installation, &madeByTheRun);
                 writeOrRemove(platform, file, installation, left);
+                if (left.empty() && madeByTheRun) {
+                    // The run made the folder its journal is keyed by: nothing else ever takes
+                    // this lock, and a lock file per killed run would pile up.
+                    lock.reset();
+                    if (platform.entryKind(lockOf(file)) == EntryKind::File)
+                        platform.deleteFile(lockOf(file));
+                }
             } catch (const PlatformError&) {
                 // The next start tries again.
             }

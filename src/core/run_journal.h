@@ -52,6 +52,9 @@ struct JournalStep {
         // A file we renamed from `original` to `path`: renamed back while `path` is there and
         // `original` is free.
         Rename,
+        // A folder we made at `path` (an unpacked demo's private folder): removed once empty.
+        // Its files' steps come after it, so they are undone first.
+        Folder,
     };
     Kind kind = Kind::File;
     std::string path;
@@ -80,6 +83,11 @@ public:
     // False when another run holds it.
     bool lockAlso(const std::string& folder);
 
+    // Once no step is left: releases the locks and deletes the first one's file, best effort.
+    // Only for a folder no other run ever names (a private temporary one, a lock file per run);
+    // an installation's lock file stays, as deleting it could let two runs lock it at once.
+    void releaseAndForget() noexcept;
+
 private:
     RunJournal(Platform& platform, std::string file, std::string folder,
                std::unique_ptr<RunLock> lock);
@@ -88,6 +96,7 @@ private:
     Platform& platform_;
     std::string file_;
     std::string folder_;
+    std::string lockFile_;
     std::vector<std::unique_ptr<RunLock>> locks_;
     std::vector<JournalStep> inherited_;  // left by an earlier run, not undoable now
     std::vector<JournalStep> steps_;

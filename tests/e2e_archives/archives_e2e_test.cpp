@@ -104,6 +104,16 @@ protected:
         EXPECT_EQ(box.filesUnder("games"), gamesBefore);
     }
 
+    // The run locks beside the settings: one per game installation, none per unpacked demo.
+    std::size_t runLocks() const {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(box.programFolder())) {
+            const std::string name = entry.path().filename().string();
+            n += name.rfind("tavorin-run-", 0) == 0 && name.ends_with(".lock");
+        }
+        return n;
+    }
+
     e2e::Sandbox box;
     std::vector<std::string> gamesBefore;
 };
@@ -170,6 +180,7 @@ TEST_F(ArchivesE2E, TheOneDemoOfAGzipOrZipPlays) {
         EXPECT_TRUE(std::equal(staged.end() - 2000, staged.end(), demo.end() - 2000));
         expectNothingLeft();
     }
+    EXPECT_LE(runLocks(), 2u);  // Quake II's and Quake III's
 }
 
 TEST_F(ArchivesE2E, SeveralDemosAskWhichAndCancelChangesNothing) {
@@ -222,6 +233,29 @@ TEST_F(ArchivesE2E, WhatCannotBePlayedIsSaidAndLeavesNothing) {
         EXPECT_EQ(box.filesUnder("demos").size(), 1u);
         std::filesystem::remove(box.path(std::string("demos/") + name));
     }
+}
+
+// A run killed while its game plays an unpacked demo: the next start removes the private folder
+// with the copy in it (and what was staged in the game folder).
+TEST_F(ArchivesE2E, AKilledRunsUnpackedDemoGoesAtTheNextStart) {
+    box.setGameUntil("release");
+    box.write("demos/duel.dm2.gz", fixture("duel.dm2.gz"));
+    const std::string archive = "\"" + box.path("demos/duel.dm2.gz") + "\"";
+    box.startInBackground(archive);
+    ASSERT_EQ(box.gameRuns(1).size(), 1u) << "the game did not start";
+    box.killBackground();
+    std::size_t unpacked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(box.path("tmp")))
+        unpacked += entry.path().filename().string().rfind("tavorin-", 0) == 0;
+    ASSERT_EQ(unpacked, 1u);
+    box.write("release", Bytes{'x'});  // the orphaned game ends too
+
+    const auto next = box.run(archive);
+    EXPECT_FALSE(next.timedOut);
+    EXPECT_TRUE(next.messages.empty()) << next.messages.front();
+    EXPECT_EQ(box.gameRuns().size(), 2u);
+    expectNothingLeft();
+    EXPECT_LE(runLocks(), 1u);  // Quake II's
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ TEST(RunJournalText, EveryPathAndSignatureReadsBack) {
         {JournalStep::Kind::File, "C:\\A b\\tempdemo.dem", {}, FileSignature{12, 0xfedcba9876543210}},
         {JournalStep::Kind::File, "/odd/\t%\r\nname", {}, std::nullopt},
         {JournalStep::Kind::Rename, "C:\\H\\hexen.bak", "C:\\H\\HEXEN.RC", std::nullopt},
+        {JournalStep::Kind::Folder, "/tmp/tavorin-a\tb%", {}, std::nullopt},
     };
     std::string folder;
     const auto back = ParseJournal(JournalText("C:\\Games\\Quake", steps), &folder);
@@ -211,7 +212,7 @@ TEST(RunJournalText, EveryPathAndSignatureReadsBack) {
     }
     // A last line without its line end was cut off while being written: it is not a step.
     const std::string text = JournalText("C:\\Q", steps);
-    EXPECT_EQ(ParseJournal(text.substr(0, text.size() - 1)).size(), 2u);
+    EXPECT_EQ(ParseJournal(text.substr(0, text.size() - 1)).size(), steps.size() - 1);
     EXPECT_TRUE(ParseJournal("something else\nfile\t-\t-\tC:\\x\n").empty());
 }
 

@@ -1,6 +1,7 @@
 // Demos inside .gz files and .zip archives, from the command line to the launcher, on the fake
 // platform: what the launcher gets, what the user is told, and that nothing unpacked stays.
 #include "core/archive_demo.h"
+#include "core/run_journal.h"
 #include "core/tavorin.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
@@ -60,6 +61,7 @@ protected:
         lastLaunch = &launch;
         launchPlatform = &p;
         start.demoChooser = &chooser;
+        p.addFolder("C:\\Tavorin");  // where the run journals live
     }
     void TearDown() override { duringLaunch = nullptr; }
 
@@ -74,12 +76,14 @@ protected:
     void fresh() {
         p.~FakePlatform();
         new (&p) FakePlatform();
+        p.addFolder("C:\\Tavorin");
         launch = {};
     }
-    // Nothing is left in the temporary folder, and no file is open.
+    // Nothing is left in the temporary folder, no journal of it, and no file is open.
     void expectNothingLeft() {
         for (const std::string& f : p.files()) EXPECT_EQ(f.find("c:\\temp\\"), std::string::npos) << f;
         EXPECT_FALSE(p.exists("C:\\Temp\\tavorin-1"));
+        EXPECT_EQ(p.listFiles("C:\\Tavorin", "*.journal"), std::vector<std::string>{});
         EXPECT_EQ(p.openFiles, 0);
     }
     std::string messages() const {
@@ -198,6 +202,55 @@ TEST_F(ArchiveDemos, FailuresWhileUnpackingRemoveWhatWasMade) {
         EXPECT_EQ(launch.type, "");
         expectNothingLeft();
     }
+}
+
+// A run killed while its game plays an unpacked demo: the next start removes the copy and the
+// private folder, unless the player has put a file of their own there since; a copy that cannot
+// go yet (still open) waits, folder and all, for the start after.
+TEST_F(ArchiveDemos, AKilledRunsUnpackedDemoGoesAtTheNextStart) {
+    enum class Then { Nothing, PlayerReplacesTheCopy, CopyStillInUse };
+    for (Then then : {Then::Nothing, Then::PlayerReplacesTheCopy, Then::CopyStillInUse}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        fresh();
+        std::shared_ptr<const FakePlatform::DiskImage> killedAt;
+        duringLaunch = [&] { killedAt = p.image(); };
+        open("one.zip");
+        ASSERT_TRUE(killedAt);
+        p.restore(*killedAt);  // the disk as the killed run left it
+        const std::string copy = "C:\\Temp\\tavorin-1\\e1m1.dem";
+        ASSERT_TRUE(p.exists(copy));
+        if (then == Then::PlayerReplacesTheCopy) {
+            p.deleteFile(copy);
+            p.addFile(copy, "the player's own");
+        }
+        if (then == Then::CopyStillInUse) p.failOn("deleteFile", "e1m1.dem", err::FileInUse);
+
+        p.commandLineText = "";
+        EXPECT_NO_THROW(start.Form_Load());
+        if (then == Then::PlayerReplacesTheCopy) {
+            EXPECT_EQ(p.content(copy), "the player's own");
+            EXPECT_EQ(p.listFiles("C:\\Tavorin", "*.journal"), std::vector<std::string>{});
+            continue;
+        }
+        if (then == Then::CopyStillInUse) {
+            EXPECT_TRUE(p.exists(copy));
+            EXPECT_FALSE(p.listFiles("C:\\Tavorin", "*.journal").empty());
+            EXPECT_NO_THROW(start.Form_Load());
+        }
+        expectNothingLeft();
+    }
+}
+
+// The next start leaves alone the unpacked demo of a run that still plays it (its lock is held).
+TEST_F(ArchiveDemos, AnUnpackedDemoInPlayIsNotRecovered) {
+    bool stillThere = false;
+    duringLaunch = [&] {
+        RecoverInterruptedRuns(p);
+        stillThere = p.bytes(launch.path) == fixture("e1m1.dem");
+    };
+    open("one.zip");
+    EXPECT_TRUE(stillThere);
+    expectNothingLeft();
 }
 
 TEST(ArchiveNames, ArchivesAndDemosByTheirEnds) {
