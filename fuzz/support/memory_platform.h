@@ -70,6 +70,7 @@ public:
     void renameFile(const std::string&, const std::string&) override { refuse(); }
     void createFolder(const std::string&) override { refuse(); }
     std::string lookUpEntry(const std::string&) override { return {}; }
+    bool entryExists(const std::string&) override { return false; }
     std::string findFirstFile(const std::string&) override { return {}; }
     void setCurrentDrive(char) override {}
     void setCurrentFolder(const std::string&) override { refuse(); }
@@ -85,6 +86,8 @@ public:
     std::vector<std::string> listFiles(const std::string&, const std::string&) override {
         return {};
     }
+    std::string createPrivateFolder() override { refuse(); }
+    void removeFolder(const std::string&) override { refuse(); }
     ProcessId startProcess(const std::string&) override { refuse(); }
     void startProgramFile(const std::string&) override { refuse(); }
     void waitForProcess(ProcessId) override {}
