@@ -7,6 +7,7 @@
 
 #include "core/detection.h"
 #include "core/tavorin.h"
+#include "launch/frame.h"
 #include "launch/launchers.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
@@ -37,10 +38,21 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A Quake II-engine demo of the base game for the server-data code `code`, from a real one.
+// A Quake II-engine demo of the base game for the server-data code `code`, from a real one (its
+// game folder, at offset 14, cut to nothing).
 std::string familyDemo(char code) {
-    std::string d = corpus("quake2/test10.dm2");
+    std::string d = corpus("quake2/libq2_testduel.dm2");
     d[4] = code;
+    d[14] = '\0';
+    return d;
+}
+
+// A real Half-Life demo recorded, as its header and its server info say, in the folder tfc.
+std::string tfcDemo() {
+    std::string d = corpus("halflife/basic.dem");
+    d.replace(276, 6, "tfc\0\0\0"s);
+    const auto at = d.find("*gamedir\\valve\"");
+    if (at != std::string::npos) d.replace(at + 9, 6, "tfc\"\0\0"s);
     return d;
 }
 
@@ -110,7 +122,7 @@ struct Row {
 
 const Row kRows[] = {
     {"Q1", "Quake1", "C:\\Games\\Quake\\quake.exe", {"id1"}, "C:\\Demos\\a.dem",
-     [] { return corpus("quake/qfm_demo1.dem"); }},
+     [] { return corpus("quake/librequake_demo3.dem"); }},
     {"H2", "Hexen2", "C:\\Games\\Hexen2\\h2.exe", {"data1"}, "C:\\Demos\\a.dem",
      [] { return "\x0b\x13\0\0\0 maps/demo1.bsp\0models/paladin.mdl\0"s; }},
     {"QW", "QW-2.4", "C:\\Games\\QW\\qwcl.exe", {"id1"}, "C:\\Demos\\a.qwd",
@@ -126,7 +138,7 @@ const Row kRows[] = {
     {"SIN", "Sin", "C:\\Games\\Sin\\sin.exe", {"base"}, "C:\\Demos\\a.dm2",
      [] { return familyDemo(13); }},
     {"HL", "HL", "C:\\Games\\HL\\hl.exe", {"valve"}, "C:\\Demos\\a.dem",
-     [] { return corpus("halflife/won_cool.dem"); }},
+     [] { return tfcDemo(); }},
     {"HER2", "Heretic2", "C:\\Games\\H2R\\heretic2.exe", {"base"}, "C:\\Demos\\a.hd2",
      [] { return familyDemo(12); }},
     {"KP", "KP", "C:\\Games\\KP\\kingpin.exe", {"main"}, "C:\\Demos\\a.dm2",
@@ -220,7 +232,9 @@ TEST_P(EveryType, TheDryRunIsTheRealLaunchWithoutTouchingTheDisk) {
     for (const auto& placed : report.run->placed) shown.insert(lower(placed.path));
     for (const auto& renamed : report.run->renamed) shown.insert(lower(renamed.to));
     std::set<std::string> expected;
-    for (const auto& [path, content] : staged) expected.insert(path);
+    // The run journal beside the settings file is bookkeeping, not a place the report shows.
+    for (const auto& [path, content] : staged)
+        if (path.find("tavorin-run-") == std::string::npos) expected.insert(path);
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(report.run->messages.empty());
     for (const auto& placed : report.run->placed) {
@@ -261,7 +275,7 @@ const Stop kStops[] = {
     {"NotConfigured",
      [](Disk& d) {
          d.configure({});
-         d.p.addFile("C:\\Demos\\a.dm2", corpus("quake2/test10.dm2"));
+         d.p.addFile("C:\\Demos\\a.dm2", corpus("quake2/libq2_testduel.dm2"));
      },
      "C:\\Demos\\a.dm2", std::nullopt, "message",
      "You have not set any options for Quake 2 demos yet. Please do so now.", true},
@@ -271,7 +285,7 @@ const Stop kStops[] = {
          d.p.addFile("C:\\Games\\Quake\\quake.exe");
          for (int k = 1; k <= 9; ++k)
              d.p.addFile("C:\\Games\\Quake\\id1\\PAK" + std::to_string(k) + ".pak", "theirs");
-         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
+         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/librequake_demo3.dem"));
      },
      "C:\\Demos\\a.dem", std::nullopt, "message",
      "all nine pak slots (pak1.pak to pak9.pak) in C:\\Games\\Quake\\id1 are taken", false},
@@ -299,7 +313,7 @@ const Stop kStops[] = {
      [](Disk& d) {
          d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
          d.p.addFile("C:\\Games\\Quake\\quake.exe");
-         d.p.addFile("C:\\Games\\Quake\\id1\\tempdemo.dem", corpus("quake/qfm_demo1.dem"));
+         d.p.addFile("C:\\Games\\Quake\\id1\\tempdemo.dem", corpus("quake/librequake_demo3.dem"));
      },
      "C:\\Games\\Quake\\id1\\tempdemo.dem", std::nullopt, "ends", nullptr, false},
     {"ModFolderMissing",
@@ -307,7 +321,7 @@ const Stop kStops[] = {
          d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
          d.p.addFile("C:\\Games\\Quake\\quake.exe");
          d.p.addFolder("C:\\Games\\Quake\\id1");
-         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
+         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/librequake_demo3.dem"));
      },
      "C:\\Demos\\a.dem", "rogue", "error", "Error # 3: Path not found", false},
 };
@@ -344,22 +358,32 @@ TEST_P(Stops, TheMessageIsShownAndNothingIsLeftPlaced) {
 INSTANTIATE_TEST_SUITE_P(Info, Stops, ::testing::ValuesIn(kStops),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(InfoDryRun, APakSlotAndAReplacedScriptAreNamed) {
+TEST(InfoDryRun, APakSlotIsNamedAndAFileInTheWayStopsTheLaunch) {
     Disk d;
     d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
     d.p.addFile("C:\\Games\\Quake\\quake.exe");
     d.p.addFile("C:\\Games\\Quake\\id1\\pak1.pak", "theirs");
-    d.p.addFile("C:\\Games\\Quake\\id1\\Dem_Play.cfg", "left over");
-    d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
-    const DemoReport r = Examiner(d.p).examine("C:\\Demos\\a.dem", std::nullopt);
+    d.p.addFile("C:\\Demos\\a.dem", corpus("quake/librequake_demo3.dem"));
+    DemoReport r = Examiner(d.p).examine("C:\\Demos\\a.dem", std::nullopt);
     ASSERT_EQ(r.run->placed.size(), 3u);
     EXPECT_EQ(r.run->placed[0].path, "C:\\Games\\Quake\\id1\\dem_play.cfg");
-    EXPECT_EQ(r.run->placed[0].replaces, "Dem_Play.cfg");
     EXPECT_EQ(r.run->placed[0].from, "C:\\Tavorin\\dem-cfg.txt");
-    EXPECT_EQ(r.run->placed[1].replaces, "");
+    for (const auto& placed : r.run->placed) EXPECT_EQ(placed.replaces, "") << placed.path;
     EXPECT_EQ(r.run->placed[2].path, "C:\\Games\\Quake\\id1\\pak2.pak");
     EXPECT_EQ(r.run->placed[2].slot, 2);
     EXPECT_EQ(r.run->command, "quake.exe -nojoy -noipx +exec dem_play.cfg");
+
+    // A file of the user's at a staged name, in another letter case: the launch says so and
+    // leaves nothing placed.
+    d.p.addFile("C:\\Games\\Quake\\id1\\Dem_Play.cfg", "left over");
+    const Files before = d.snapshot();
+    r = Examiner(d.p).examine("C:\\Demos\\a.dem", std::nullopt);
+    EXPECT_EQ(r.run->outcome, "message");
+    ASSERT_EQ(r.run->messages.size(), 1u);
+    EXPECT_EQ(r.run->messages[0], InTheWayMessage("C:\\Games\\Quake\\id1\\dem_play.cfg"));
+    EXPECT_TRUE(r.run->placed.empty());
+    EXPECT_TRUE(r.run->command.empty());
+    EXPECT_EQ(d.snapshot(), before);
 }
 
 TEST(InfoDryRun, OverlayReadsCopiesAsTheirSourceAndWritesOnTop) {
@@ -422,16 +446,16 @@ const std::string kHipDemo = "\x0b\x0f\0\0\0maps/hip1m1.bsp\0progs/player.mdl\0"
 const NeedCase kNeeds[] = {
     {"MapInTheSecondPak",
      [](Disk& d) {
-         quakeWith(d, corpus("quake/qfm_demo1.dem"));
+         quakeWith(d, corpus("quake/librequake_demo3.dem"));
          d.p.addFile("C:\\Games\\Quake\\id1\\pak0.pak", pak({"progs/player.mdl"}));
-         d.p.addFile("C:\\Games\\Quake\\id1\\PAK1.PAK", pak({"maps/start.bsp", "MAPS/E1M3.BSP"}));
+         d.p.addFile("C:\\Games\\Quake\\id1\\PAK1.PAK", pak({"maps/start.bsp", "MAPS/LQDM3.BSP"}));
      },
      "C:\\Demos\\a.dem", "map", "present", "C:\\Games\\Quake\\id1\\PAK1.PAK"},
     {"PaksAfterAGapAreNotRead",
      [](Disk& d) {
-         quakeWith(d, corpus("quake/qfm_demo1.dem"));
+         quakeWith(d, corpus("quake/librequake_demo3.dem"));
          d.p.addFile("C:\\Games\\Quake\\id1\\pak0.pak", pak({"progs/player.mdl"}));
-         d.p.addFile("C:\\Games\\Quake\\id1\\pak3.pak", pak({"maps/e1m3.bsp"}));
+         d.p.addFile("C:\\Games\\Quake\\id1\\pak3.pak", pak({"maps/lqdm3.bsp"}));
      },
      "C:\\Demos\\a.dem", "map", "missing", ""},
     {"LooseMapInTheModFolderFirst",
@@ -483,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(Info, Needs, ::testing::ValuesIn(kNeeds),
 
 std::vector<DemoReport> someReports() {
     Disk d;
-    quakeWith(d, corpus("quake/qfm_demo1.dem"));
+    quakeWith(d, corpus("quake/librequake_demo3.dem"));
     d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"},
                  {"QW-2.4", "C:\\Games\\QW\\qw \"odd\".exe"}});
     d.p.addFile("C:\\Demos\\a.qwd", corpus("quakeworld/osm_qwz_demo01.qwd"));
@@ -509,8 +533,8 @@ TEST(InfoOutput, JsonReadsBackWithExactlyTheDocumentedFields) {
     }
     const test::Json quake = test::parseJson(info::FormatJson(reports[0]));
     EXPECT_EQ(quake["type"].text, "Q1");
-    EXPECT_EQ(quake["map"].text, "e1m3");
-    EXPECT_EQ(quake["protocol"].number, 15);
+    EXPECT_EQ(quake["map"].text, "lqdm3");
+    EXPECT_EQ(quake["protocol"].number, 999);
     EXPECT_EQ(quake["run"]["command"].text, "quake.exe -nojoy -noipx +exec dem_play.cfg");
     EXPECT_EQ(quake["run"]["placed"].items.at(2)["slot"].number, 1);
     const test::Json qw = test::parseJson(info::FormatJson(reports[1]));
@@ -595,6 +619,10 @@ const std::map<std::string, Expected> kCorpus{
     {"quakeworld/osm_qwz_demo31.qwd", {"QW", 28, "dm4", "qw"}},
 };
 
+// Files of the corpus no game Tavorin plays recorded: a Source engine demo (HL2DEMO) and a
+// Half-Life demo whose mark is spoilt.
+const std::set<std::string> kNotDemos{"other/iipdp_demo.dem", "other/hldemo-rs_invalid-magic.dem"};
+
 TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
     namespace fs = std::filesystem;
     int seen = 0;
@@ -607,6 +635,11 @@ TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
             d.p.addFile(demo, str(test::readFileBytes(path)));
             const DemoReport r = Examiner(d.p).examine(demo, std::nullopt);
             const auto it = kCorpus.find(name);
+            if (kNotDemos.count(name)) {
+                EXPECT_EQ(r.exit, 1) << name;
+                EXPECT_EQ(r.type, "") << name;
+                continue;
+            }
             if (it == kCorpus.end()) {
                 // Not a demo of ours: what the detection says, and no more.
                 EXPECT_EQ(r.type, DetectDemoType(d.p, demo)) << name;
@@ -625,7 +658,8 @@ TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
             }
         }
     }
-    EXPECT_EQ(seen, static_cast<int>(kCorpus.size()));
+    // The project's own demos at least; the full list with TAVORIN_CORPUS.
+    EXPECT_GE(seen, 5);
 }
 
 }  // namespace
