@@ -6,6 +6,7 @@
 #include "json_reader.h"
 
 #include "core/detection.h"
+#include "core/run_journal.h"
 #include "core/tavorin.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -316,6 +318,22 @@ const Stop kStops[] = {
          d.p.addFile("C:\\Games\\Quake\\id1\\tempdemo.dem", corpus("quake/librequake_demo3.dem"));
      },
      "C:\\Games\\Quake\\id1\\tempdemo.dem", std::nullopt, "ends", nullptr, false},
+    {"AnotherRunIsPlaying",
+     [](Disk& d) {
+         d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
+         d.p.addFile("C:\\Games\\Quake\\quake.exe");
+         d.p.addFolder("C:\\Games\\Quake\\id1");
+         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/librequake_demo3.dem"));
+         // A real run holds the installation's lock, whose file it made.
+         FakePlatform other;
+         other.addFolder("C:\\Tavorin");
+         auto journal = RunJournal::Open(other, "C:\\Games\\Quake");
+         ASSERT_EQ(other.heldLocks.size(), 1u);
+         d.p.heldLocks = other.heldLocks;
+         d.p.addFile(*other.heldLocks.begin(), "");
+     },
+     "C:\\Demos\\a.dem", std::nullopt, "message", "already playing a demo in C:\\Games\\Quake",
+     false},
     {"ModFolderMissing",
      [](Disk& d) {
          d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
@@ -384,6 +402,54 @@ TEST(InfoDryRun, APakSlotIsNamedAndAFileInTheWayStopsTheLaunch) {
     EXPECT_TRUE(r.run->placed.empty());
     EXPECT_TRUE(r.run->command.empty());
     EXPECT_EQ(d.snapshot(), before);
+}
+
+TEST(InfoDryRun, QuakeThreeDemosNamedByProtocol) {
+    Disk d;
+    d.configure({{"Quake3", "C:\\Games\\Q3\\quake3.exe"}});
+    d.p.addFile("C:\\Games\\Q3\\quake3.exe");
+    d.p.addFolder("C:\\Games\\Q3\\baseq3");
+    d.p.addFile("C:\\Demos\\duel.DM_68", "a Quake III demo");
+    d.p.addFile("C:\\Demos\\duel.dm_73", "a Quake Live demo");
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+
+    const DemoReport played = examiner.examine("C:\\Demos\\duel.DM_68", std::nullopt);
+    EXPECT_EQ(played.exit, 0);
+    EXPECT_EQ(played.type, "Q3");
+    EXPECT_EQ(played.facts.protocol.value_or(-1), 68);
+    ASSERT_TRUE(played.run);
+    EXPECT_EQ(played.run->outcome, "plays");
+    ASSERT_FALSE(played.run->placed.empty());
+    EXPECT_EQ(lower(played.run->placed[0].path), "c:\\games\\q3\\baseq3\\demos\\tempdemo.dm_68");
+    ASSERT_FALSE(played.needs.empty());
+    EXPECT_EQ(played.needs.back().state, "cannot tell");
+
+    const DemoReport unplayed = examiner.examine("C:\\Demos\\duel.dm_73", std::nullopt);
+    EXPECT_EQ(unplayed.exit, 1);
+    EXPECT_EQ(unplayed.type, "");
+    EXPECT_NE(unplayed.reason.find("protocol 73"), std::string::npos) << unplayed.reason;
+    EXPECT_EQ(d.snapshot(), before);
+}
+
+TEST(InfoDryRun, ArchivesAreNotUnpacked) {
+    Disk d;
+    d.configure({{"Quake2", "C:\\Games\\Quake2\\quake2.exe"}});
+    d.p.addFile("C:\\Games\\Quake2\\quake2.exe");
+    d.p.addFile("C:\\Demos\\duel.zip", zip({"duel.dm2"}));
+    d.p.addFile("C:\\Demos\\duel.dm2.GZ", "\x1f\x8b not really");
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+    for (const char* path : {"C:\\Demos\\duel.zip", "C:\\Demos\\duel.dm2.GZ"}) {
+        const DemoReport r = examiner.examine(path, std::nullopt);
+        EXPECT_EQ(r.exit, 1) << path;
+        EXPECT_NE(r.reason.find("cannot tell"), std::string::npos) << r.reason;
+        EXPECT_FALSE(r.run) << path;
+        EXPECT_EQ(info::FormatText(r, false).find("Cannot detect"), std::string::npos);
+    }
+    EXPECT_EQ(examiner.examine("C:\\Demos\\none.zip", std::nullopt).exit, 2);
+    EXPECT_EQ(d.snapshot(), before);
+    EXPECT_TRUE(d.p.log.empty());
 }
 
 TEST(InfoDryRun, OverlayReadsCopiesAsTheirSourceAndWritesOnTop) {
@@ -611,6 +677,10 @@ const std::map<std::string, Expected> kCorpus{
     {"quake2/q2demo-go_test.dm2", {"Q2", 34, "q2dm1", ""}},
     {"quake2/test10.dm2", {"Q2", 34, "q2dm1", ""}},
     {"quake3/udt_duel.dm3", {"Q3", -1, "", nullptr}},
+    {"quake3/udt_2001 - Duel 3 (WCG).dm_66", {"Q3", 66, "", nullptr}},
+    {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", {"Q3", 67, "", nullptr}},
+    {"quake3/udt_osp_chat.dm_68", {"Q3", 68, "", nullptr}},
+    {"quake3/udt_truncated.dm_68", {"Q3", 68, "", nullptr}},
     {"quakeworld/osm_demo4.qwd", {"QW", 25, "ctf2m1", "ctf"}},
     {"quakeworld/osm_qwz_demo01.qwd", {"QW", 28, "dm2", "qw"}},
     {"quakeworld/osm_qwz_demo09.qwd", {"QW", 28, "e1m2", "qw"}},
@@ -619,9 +689,11 @@ const std::map<std::string, Expected> kCorpus{
     {"quakeworld/osm_qwz_demo31.qwd", {"QW", 28, "dm4", "qw"}},
 };
 
-// Files of the corpus no game Tavorin plays recorded: a Source engine demo (HL2DEMO) and a
-// Half-Life demo whose mark is spoilt.
-const std::set<std::string> kNotDemos{"other/iipdp_demo.dem", "other/hldemo-rs_invalid-magic.dem"};
+// Files of the corpus no game Tavorin plays recorded: a Source engine demo (HL2DEMO), a Half-Life
+// demo whose mark is spoilt, Quake III demos of protocols no engine Tavorin starts plays.
+const std::set<std::string> kNotDemos{
+    "other/iipdp_demo.dem", "other/hldemo-rs_invalid-magic.dem", "quake3/duel.dm_73",
+    "quake3/udt_duel.dm_48", "quake3/udt_gameplay_default_online.dm_90"};
 
 TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
     namespace fs = std::filesystem;
@@ -658,8 +730,11 @@ TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
             }
         }
     }
-    // The project's own demos at least; the full list with TAVORIN_CORPUS.
+    // The project's own demos at least; the whole table with the full corpus.
     EXPECT_GE(seen, 5);
+    if (const char* more = std::getenv("TAVORIN_CORPUS"); more && *more) {
+        EXPECT_EQ(seen, static_cast<int>(kCorpus.size()));
+    }
 }
 
 }  // namespace
