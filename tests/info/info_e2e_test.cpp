@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #ifdef _WIN32
@@ -110,6 +111,12 @@ std::map<std::string, std::string> tree(const std::string& folder) {
     return out;
 }
 
+std::set<std::string> entryNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : tree(folder)) names.insert(name);
+    return names;
+}
+
 std::string pak(const std::vector<std::string>& names) {
     auto int32 = [](std::uint32_t v) {
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
@@ -169,6 +176,7 @@ protected:
         box.copyIn(test::corpusPath("quakeworld/osm_demo4.qwd"), "demos/ctf.qwd");
         box.write("demos/hw.qwd", "..models/paladin.mdl..maps/demo1.bsp....................."s);
         box.write("demos/arena.dm3", "a Quake III demo");
+        box.write("demos/arena.dm_68", "a Quake III demo named by its protocol");
         box.write("demos/intro.cin", "a cinematic");
         box.write("demos/sin.dm2", familyDemo(13));
         box.write("demos/kp.dm2", familyDemo(14));
@@ -182,10 +190,16 @@ protected:
         box.write("demos/tfc.dem", tfc);
         box.copyIn(test::corpusPath("other/hldemo-rs_invalid-magic.dem"), "demos/bad.dem");
         before = tree(box.games());
+        programBefore = entryNames(box.path("program"));
+        settingsBefore = tree(box.path("program")).at("tavorin.ini");
     }
 
     Sandbox box;
     std::map<std::string, std::string> before;
+    // The program folder, where the settings and a real run's journal and lock live (by name: its
+    // programs are too big to show in a failure).
+    std::set<std::string> programBefore;
+    std::string settingsBefore;
 };
 
 TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
@@ -198,6 +212,7 @@ TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
          "You have not set all options for QuakeWorld demos yet. Please do so now."},
         {"hw.qwd", "HW", "plays", exeName("hwcl") + " -nojoy +exec qwd_play.cfg", ""},
         {"arena.dm3", "Q3", "plays", exeName("quake3") + " +set cheats 1 +exec dm3_play.cfg", ""},
+        {"arena.dm_68", "Q3", "plays", exeName("quake3") + " +set cheats 1 +exec dm3_play.cfg", ""},
         {"intro.cin", "CIN", "plays", exeName("quake2") + " +exec cin_play.cfg", ""},
         {"sin.dm2", "SIN", "plays", exeName("sin") + " +game  +exec dm2_play.cfg", ""},
         {"kp.dm2", "KP", "message", "",
@@ -234,6 +249,8 @@ TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
     }
     EXPECT_FALSE(std::getline(lines, line)) << "one object per demo";
     EXPECT_EQ(tree(box.games()), before);
+    EXPECT_EQ(entryNames(box.path("program")), programBefore);
+    EXPECT_EQ(tree(box.path("program")).at("tavorin.ini"), settingsBefore);
 }
 
 TEST_F(InfoEndToEnd, PlainTextNamesThePlacedFilesAndTheMapAndIsNotColouredInAFile) {
