@@ -135,6 +135,9 @@ std::string WhyNotRecognised(BinaryFile* demo, const std::string& ext) {
         return "server-data code " + std::to_string(byte[0]) +
                " at offset 4: not Quake II (12), Sin (13) or Kingpin (14)";
     }
+    if (ext.compare(0, 3, "dm_") == 0)
+        return "a Quake III demo of protocol " + ext.substr(3) +
+               ", which no Quake III engine Tavorin starts plays (66, 67, 68 and 71 are played)";
     return "the extension ." + ext + " belongs to no game Tavorin plays";
 }
 

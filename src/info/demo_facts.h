@@ -25,7 +25,8 @@ struct DemoFacts {
 // except the map search, which stops at the first map name.
 DemoFacts ReadDemoFacts(BinaryFile& demo, const std::string& type);
 
-// Why the detection rules do not recognise the file at hand (its extension `ext`, lower-case).
+// Why the detection rules do not recognise the file at hand (its extension `ext`, lower-case; for
+// a demo named by protocol the whole "dm_NN").
 std::string WhyNotRecognised(BinaryFile* demo, const std::string& ext);
 
 // The first "maps/<name>.bsp" in the file: name of 1 to 56 characters without a separator.

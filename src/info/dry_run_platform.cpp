@@ -149,7 +149,11 @@ bool DryRunPlatform::folderExists(const std::string& path) {
 }
 
 void DryRunPlatform::record(DryRunStep step) {
-    if (!ended) steps.push_back(std::move(step));
+    if (!ended && !internal(step.path)) steps.push_back(std::move(step));
+}
+
+bool DryRunPlatform::internal(const std::string& path) const {
+    return !path.empty() && wildcardMatch("tavorin-run-*", nameOf(path).c_str());
 }
 
 DryRunPlatform::Entry DryRunPlatform::fileEntry(const std::string& path) {
@@ -229,6 +233,113 @@ std::string DryRunPlatform::lookUpEntry(const std::string& path) {
     return real_.lookUpEntry(path);
 }
 
+bool DryRunPlatform::entryExists(const std::string& path) {
+    if (const Entry* e = entry(path)) return e->state != Entry::Gone;
+    return real_.entryExists(absolute(path));
+}
+
+EntryKind DryRunPlatform::entryKind(const std::string& path) {
+    if (const Entry* e = entry(path))
+        return e->state == Entry::File     ? EntryKind::File
+               : e->state == Entry::Folder ? EntryKind::Other
+                                           : EntryKind::None;
+    return real_.entryKind(absolute(path));
+}
+
+void DryRunPlatform::copyToNewFile(const std::string& from, const std::string& to) {
+    // The refusals of the real copy, in its order: no source, no ordinary source, a taken name.
+    const EntryKind source = entryKind(from);
+    if (source == EntryKind::None) throw PlatformError(err::FileNotFound);
+    Entry e;
+    try {
+        e = fileEntry(from);  // a link to an ordinary file opens; a folder or pipe does not
+    } catch (const PlatformError&) {
+        if (source == EntryKind::File) throw;
+        throw PlatformError(err::AccessDenied);
+    }
+    if (entryExists(to)) throw PlatformError(err::FileExists);
+    if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
+    e.name = nameOf(to);
+    record({DryRunStep::Copy, absolute(to), absolute(from), {}, {}});
+    overlay_[key(to)] = std::move(e);
+}
+
+namespace {
+struct DryRunLock : RunLock {};
+}  // namespace
+
+std::unique_ptr<RunLock> DryRunPlatform::tryLock(const std::string& path) {
+    // The real lock is taken for a moment only where that creates nothing, to see whether a real
+    // run holds it; then let go at once, so that the dry run never keeps a real run out.
+    if (!entry(path) && real_.entryKind(absolute(path)) == EntryKind::File) {
+        try {
+            if (!real_.tryLock(absolute(path))) return nullptr;
+        } catch (const PlatformError&) {
+            // Unreadable: as good as free for a dry run.
+        }
+    }
+    return std::make_unique<DryRunLock>();
+}
+
+void DryRunPlatform::writeFileDurably(const std::string& path, const std::string& text) {
+    if (folderExists(path)) throw PlatformError(err::AccessDenied);
+    if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
+    Entry e{Entry::File, nameOf(path), {}};
+    e.patches->push_back({1, {text.begin(), text.end()}});
+    record({DryRunStep::Write, absolute(path), {}, {}, {}});
+    overlay_[key(path)] = std::move(e);
+}
+
+std::vector<std::string> DryRunPlatform::listFiles(const std::string& folder,
+                                                   const std::string& pattern) {
+    const std::string folderKey = key(folder);
+    const std::string sep(1, separator());
+    std::vector<std::string> names;
+    if (!entry(folder)) {
+        for (std::string& name : real_.listFiles(absolute(folder), pattern)) {
+            const Entry* e = entry(absolute(folder) + sep + name);
+            if (!e || e->state == Entry::File) names.push_back(std::move(name));
+        }
+    }
+    for (const auto& [k, e] : overlay_) {
+        if (e.state == Entry::File && key(parentOf(k)) == folderKey &&
+            wildcardMatch(pattern.c_str(), e.name.c_str()) &&
+            std::find(names.begin(), names.end(), e.name) == names.end())
+            names.push_back(e.name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string DryRunPlatform::createPrivateFolder() {
+    // Named, never made: where the real run's private folder would go.
+    std::string base;
+    if (separator() == '\\') {
+        const char* temp = std::getenv("TEMP");
+        base = temp && *temp ? temp : "C:\\Windows\\Temp";
+    } else {
+        const char* temp = std::getenv("TMPDIR");
+        base = temp && *temp ? temp : "/tmp";
+    }
+    while (base.size() > 1 && base.back() == separator()) base.pop_back();
+    const std::string path =
+        base + separator() + "tavorin-dry-run-" + std::to_string(++privateFolders_);
+    record({DryRunStep::CreateFolder, path, {}, {}, {}});
+    overlay_[key(path)] = Entry{Entry::Folder, nameOf(path), {}};
+    return path;
+}
+
+void DryRunPlatform::removeFolder(const std::string& path) {
+    if (!folderExists(path)) throw PlatformError(err::PathNotFound);
+    for (const auto& [k, e] : overlay_)
+        if (e.state != Entry::Gone && key(parentOf(k)) == key(path))
+            throw PlatformError(err::AccessDenied);
+    if (!entry(path) && !real_.listFiles(absolute(path), "*").empty())
+        throw PlatformError(err::AccessDenied);
+    record({DryRunStep::RemoveFolder, absolute(path), {}, {}, {}});
+    overlay_[key(path)] = Entry{Entry::Gone, nameOf(path), {}};
+}
+
 std::string DryRunPlatform::findFirstFile(const std::string& pattern) {
     const std::string full = absolute(pattern.empty() ? std::string("*") : pattern);
     const std::string folderKey = key(parentOf(full));
@@ -259,6 +370,12 @@ void DryRunPlatform::setCurrentFolder(const std::string& path) {
 }
 
 std::unique_ptr<BinaryFile> DryRunPlatform::openBinary(const std::string& path, OpenMode mode) {
+    if (mode == OpenMode::CreateNew) {
+        if (entryExists(path)) throw PlatformError(err::FileExists);
+        if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
+        record({DryRunStep::Write, absolute(path), {}, {}, {}});
+        overlay_[key(path)] = Entry{Entry::File, nameOf(path), {}};
+    }
     const Entry* e = entry(path);
     if (!e && mode == OpenMode::Read) return real_.openBinary(absolute(path), mode);
     if (!e) overlay_[key(path)] = fileEntry(path);  // a real file written in place
@@ -268,7 +385,7 @@ std::unique_ptr<BinaryFile> DryRunPlatform::openBinary(const std::string& path, 
     std::unique_ptr<BinaryFile> base;
     if (!e->source.empty()) base = real_.openBinary(e->source, OpenMode::Read);
     const std::string written = absolute(path);
-    return std::make_unique<OverlayFile>(std::move(base), e->patches, mode == OpenMode::ReadWrite,
+    return std::make_unique<OverlayFile>(std::move(base), e->patches, mode != OpenMode::Read,
                                          [this, written] {
                                              record({DryRunStep::Write, written, {}, {}, {}});
                                          });

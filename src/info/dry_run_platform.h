@@ -30,6 +30,7 @@ struct DryRunStep {
         Message,      // text
         WriteSetting, // path: the settings file; text: "section/key=value"
         OpenAddress,  // text
+        RemoveFolder, // path
     };
     Kind kind;
     std::string path;
@@ -50,6 +51,7 @@ public:
     char separator() const override { return real_.separator(); }
     std::string commandLine() override { return commandLineText; }
     std::string programFolder() override { return real_.programFolder(); }
+    std::string settingsFolder() override { return real_.settingsFolder(); }
     std::string programFileName() const override { return real_.programFileName(); }
     [[noreturn]] void endProgram() override;
     std::string readProfileString(const std::string& section, const std::string& key,
@@ -61,12 +63,24 @@ public:
     void renameFile(const std::string& from, const std::string& to) override;
     void createFolder(const std::string& path) override;
     std::string lookUpEntry(const std::string& path) override;
+    bool entryExists(const std::string& path) override;
     std::string findFirstFile(const std::string& pattern) override;
     void setCurrentDrive(char drive) override;
     void setCurrentFolder(const std::string& path) override;
     std::string currentFolder() override { return cwd_; }
     std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
     std::vector<std::string> readTextLines(const std::string& path) override;
+    EntryKind entryKind(const std::string& path) override;
+    void copyToNewFile(const std::string& from, const std::string& to) override;
+    // Succeeds without touching the disk; null only when a real run holds the lock (probed only
+    // where its lock file exists already, so that nothing is created).
+    std::unique_ptr<RunLock> tryLock(const std::string& path) override;
+    // Into the overlay; the run journal is internal and never shown as a step.
+    void writeFileDurably(const std::string& path, const std::string& text) override;
+    std::vector<std::string> listFiles(const std::string& folder,
+                                       const std::string& pattern) override;
+    std::string createPrivateFolder() override;
+    void removeFolder(const std::string& path) override;
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId) override {}
@@ -98,6 +112,8 @@ private:
     bool fileExists(const std::string& path);
     bool folderExists(const std::string& path);
     void record(DryRunStep step);
+    // The run journal's own files (tavorin-run-*): bookkeeping, not a change to show.
+    bool internal(const std::string& path) const;
     // The entry describing the bytes at path now: an overlay entry or the real file.
     Entry fileEntry(const std::string& path);
 
@@ -105,6 +121,7 @@ private:
     std::string cwd_;
     std::map<std::string, Entry> overlay_;
     ProcessId nextId_ = 1;
+    int privateFolders_ = 0;
 };
 
 }  // namespace tavorin::info

@@ -1,6 +1,7 @@
 // tavorin-info's examination of one demo and its plain and JSON output.
 #include "info/info.h"
 
+#include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/tavorin.h"
 #include "info/dry_run_platform.h"
@@ -142,15 +143,24 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
     std::unique_ptr<BinaryFile> file;
     try {
         file = real_.openBinary(path, OpenMode::Read);
-        report.type = DetectDemoType(real_, path);
+        // An archive's demo is known only once unpacked, which a look must not do.
+        if (!isArchivePath(path)) report.type = DetectDemoType(real_, path);
     } catch (const PlatformError& e) {
         report.exit = 2;
         report.reason = "cannot read the file: " + e.description();
         return report;
     }
+    if (isArchivePath(path)) {
+        report.exit = 1;
+        report.reason = "an archive (.gz or .zip): Tavorin unpacks a demo from it to play it, but "
+                        "tavorin-info does not look inside archives, so it cannot tell which";
+        return report;
+    }
+    const std::string protocol = protocolExtension(path);
     if (report.type.empty()) {
         report.exit = 1;
-        report.reason = WhyNotRecognised(file.get(), demoExtension(path));
+        report.reason =
+            WhyNotRecognised(file.get(), protocol.empty() ? demoExtension(path) : protocol);
         RunFacts run;
         run.outcome = "message";
         run.messages.push_back(kCannotDetect);
@@ -159,6 +169,9 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
     }
     report.game = GameName(report.type);
     report.facts = ReadDemoFacts(*file, report.type);
+    // Quake III demos named by protocol say it in their name (dm_68).
+    if (report.type == "Q3" && !protocol.empty())
+        report.facts.protocol = std::stol(protocol.substr(3));
     file.reset();
 
     for (const LaunchCheck& check : launchChecks()) {
@@ -187,6 +200,9 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
             if (row.demoType == report.type) row.run(start);
         }
     } catch (const DryRunEnded&) {
+    } catch (const LaunchRefused& e) {
+        // Busy installation or one of the user's entries at a staged name: the launch says so.
+        dry.messageBox(e.what(), MessageKind::Ok);
     } catch (const PlatformError& e) {
         failed = true;
         dry.messageBox(errorReport(e.number(), e.description()), MessageKind::Ok);

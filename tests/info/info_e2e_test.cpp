@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #ifdef _WIN32
@@ -109,6 +111,12 @@ std::map<std::string, std::string> tree(const std::string& folder) {
     return out;
 }
 
+std::set<std::string> entryNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : tree(folder)) names.insert(name);
+    return names;
+}
+
 std::string pak(const std::vector<std::string>& names) {
     auto int32 = [](std::uint32_t v) {
         return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
@@ -120,8 +128,9 @@ std::string pak(const std::vector<std::string>& names) {
 }
 
 std::string familyDemo(char code) {
-    auto d = test::readFileBytes(test::corpusPath("quake2/test10.dm2"));
+    auto d = test::readFileBytes(test::corpusPath("quake2/libq2_testduel.dm2"));
     d[4] = static_cast<std::uint8_t>(code);
+    d[14] = 0;  // the game folder cut to nothing: the base game
     return {d.begin(), d.end()};
 }
 
@@ -152,7 +161,7 @@ protected:
             box.mkdir("games/" + std::string(g[1]).substr(0, std::string(g[1]).find('/')) + "/" +
                       g[2]);
         }
-        box.write("games/Quake/id1/pak0.pak", pak({"maps/e1m3.bsp", "progs/player.mdl"}));
+        box.write("games/Quake/id1/pak0.pak", pak({"maps/lqdm3.bsp", "progs/player.mdl"}));
         // Every slot of the hipnotic folder taken.
         for (int k = 1; k <= 9; ++k)
             box.write("games/Quake/hipnotic/pak" + std::to_string(k) + ".pak", "theirs");
@@ -160,29 +169,42 @@ protected:
         box.write("games/Hexen2/data1/hexen.rc", "// the user's new one");
         box.write("games/Hexen2/data1/hexen.bak", "// the user's old one");
 
-        box.copyIn(test::corpusPath("quake/qfm_demo1.dem"), "demos/e1m3.dem");
+        box.copyIn(test::corpusPath("quake/librequake_demo3.dem"), "demos/lqdm3.dem");
         box.write("demos/hip.dem", "\x0b\x0f\0\0\0maps/hip1m1.bsp\0progs/player.mdl\0"s);
         box.write("demos/h2.dem", "\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s);
         box.copyIn(test::corpusPath("quake2/libq2_testduel.dm2"), "demos/duel.dm2");
         box.copyIn(test::corpusPath("quakeworld/osm_demo4.qwd"), "demos/ctf.qwd");
         box.write("demos/hw.qwd", "..models/paladin.mdl..maps/demo1.bsp....................."s);
         box.write("demos/arena.dm3", "a Quake III demo");
+        box.write("demos/arena.dm_68", "a Quake III demo named by its protocol");
         box.write("demos/intro.cin", "a cinematic");
         box.write("demos/sin.dm2", familyDemo(13));
         box.write("demos/kp.dm2", familyDemo(14));
         box.write("demos/h2r.hd2", familyDemo(12));
-        box.copyIn(test::corpusPath("halflife/won_cool.dem"), "demos/tfc.dem");
+        // A real Half-Life demo whose header and server info name the folder tfc.
+        const auto hl = test::readFileBytes(test::corpusPath("halflife/basic.dem"));
+        std::string tfc(hl.begin(), hl.end());
+        tfc.replace(276, 6, "tfc\0\0\0"s);
+        const auto at = tfc.find("*gamedir\\valve\"");
+        if (at != std::string::npos) tfc.replace(at + 9, 6, "tfc\"\0\0"s);
+        box.write("demos/tfc.dem", tfc);
         box.copyIn(test::corpusPath("other/hldemo-rs_invalid-magic.dem"), "demos/bad.dem");
         before = tree(box.games());
+        programBefore = entryNames(box.path("program"));
+        settingsBefore = tree(box.path("program")).at("tavorin.ini");
     }
 
     Sandbox box;
     std::map<std::string, std::string> before;
+    // The program folder, where the settings and a real run's journal and lock live (by name: its
+    // programs are too big to show in a failure).
+    std::set<std::string> programBefore;
+    std::string settingsBefore;
 };
 
 TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
     const std::vector<Case> cases{
-        {"e1m3.dem", "Q1", "plays", exeName("quake") + " -nojoy -noipx +exec dem_play.cfg", ""},
+        {"lqdm3.dem", "Q1", "plays", exeName("quake") + " -nojoy -noipx +exec dem_play.cfg", ""},
         {"hip.dem", "Q1", "message", "", "all nine pak slots"},
         {"h2.dem", "H2", "message", "", "both exist"},
         {"duel.dm2", "Q2", "plays", exeName("quake2") + " +game opentdm +exec dm2_play.cfg", ""},
@@ -190,6 +212,7 @@ TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
          "You have not set all options for QuakeWorld demos yet. Please do so now."},
         {"hw.qwd", "HW", "plays", exeName("hwcl") + " -nojoy +exec qwd_play.cfg", ""},
         {"arena.dm3", "Q3", "plays", exeName("quake3") + " +set cheats 1 +exec dm3_play.cfg", ""},
+        {"arena.dm_68", "Q3", "plays", exeName("quake3") + " +set cheats 1 +exec dm3_play.cfg", ""},
         {"intro.cin", "CIN", "plays", exeName("quake2") + " +exec cin_play.cfg", ""},
         {"sin.dm2", "SIN", "plays", exeName("sin") + " +game  +exec dm2_play.cfg", ""},
         {"kp.dm2", "KP", "message", "",
@@ -226,10 +249,12 @@ TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
     }
     EXPECT_FALSE(std::getline(lines, line)) << "one object per demo";
     EXPECT_EQ(tree(box.games()), before);
+    EXPECT_EQ(entryNames(box.path("program")), programBefore);
+    EXPECT_EQ(tree(box.path("program")).at("tavorin.ini"), settingsBefore);
 }
 
 TEST_F(InfoEndToEnd, PlainTextNamesThePlacedFilesAndTheMapAndIsNotColouredInAFile) {
-    const std::string demo = box.path("demos/e1m3.dem");
+    const std::string demo = box.path("demos/lqdm3.dem");
     const Output out = runInfo(box, {demo});
     EXPECT_EQ(out.exit, 0);
     EXPECT_EQ(out.text.find('\033'), std::string::npos);
@@ -237,13 +262,13 @@ TEST_F(InfoEndToEnd, PlainTextNamesThePlacedFilesAndTheMapAndIsNotColouredInAFil
     const std::string id1 = box.path("games/Quake/id1");
     const char sep = e2e::separator();
     for (const std::string& expected :
-         {"  type          Q1 - Quake\n"s, "  map           e1m3\n"s,
+         {"  type          Q1 - Quake\n"s, "  map           lqdm3\n"s,
           "  places        " + id1 + sep + "dem_play.cfg  (new, from " +
               box.path("program/dem-cfg.txt") + ")\n",
           "                " + id1 + sep + "pak1.pak  (pak slot 1, new, from " +
               box.path("program/data/tr-file1.bak") + ")\n",
           "  enters        " + box.path("games/Quake") + "\n",
-          "  map file      present  maps/e1m3.bsp  " + id1 + sep + "pak0.pak\n"}) {
+          "  map file      present  maps/lqdm3.bsp  " + id1 + sep + "pak0.pak\n"}) {
         EXPECT_NE(out.text.find(expected), std::string::npos) << expected << "in:\n" << out.text;
     }
     EXPECT_EQ(tree(box.games()), before);
@@ -253,10 +278,10 @@ TEST_F(InfoEndToEnd, ExitStatusSaysNotRecognisedUnreadableAndBadArguments) {
     const Output bad = runInfo(box, {box.path("demos/bad.dem")});
     EXPECT_EQ(bad.exit, 1);
     EXPECT_NE(bad.text.find("not recognised"), std::string::npos) << bad.text;
-    EXPECT_EQ(runInfo(box, {box.path("demos/e1m3.dem"), box.path("demos/none.dem")}).exit, 2);
+    EXPECT_EQ(runInfo(box, {box.path("demos/lqdm3.dem"), box.path("demos/none.dem")}).exit, 2);
     EXPECT_EQ(runInfo(box, {}).exit, 2);
     EXPECT_EQ(runInfo(box, {"-mod"}).exit, 2);
-    EXPECT_EQ(runInfo(box, {"--colour", box.path("demos/e1m3.dem")}).exit, 2);
+    EXPECT_EQ(runInfo(box, {"--colour", box.path("demos/lqdm3.dem")}).exit, 2);
     EXPECT_EQ(tree(box.games()), before);
 }
 

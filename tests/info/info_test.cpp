@@ -6,7 +6,9 @@
 #include "json_reader.h"
 
 #include "core/detection.h"
+#include "core/run_journal.h"
 #include "core/tavorin.h"
+#include "launch/frame.h"
 #include "launch/launchers.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -37,10 +40,21 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A Quake II-engine demo of the base game for the server-data code `code`, from a real one.
+// A Quake II-engine demo of the base game for the server-data code `code`, from a real one (its
+// game folder, at offset 14, cut to nothing).
 std::string familyDemo(char code) {
-    std::string d = corpus("quake2/test10.dm2");
+    std::string d = corpus("quake2/libq2_testduel.dm2");
     d[4] = code;
+    d[14] = '\0';
+    return d;
+}
+
+// A real Half-Life demo recorded, as its header and its server info say, in the folder tfc.
+std::string tfcDemo() {
+    std::string d = corpus("halflife/basic.dem");
+    d.replace(276, 6, "tfc\0\0\0"s);
+    const auto at = d.find("*gamedir\\valve\"");
+    if (at != std::string::npos) d.replace(at + 9, 6, "tfc\"\0\0"s);
     return d;
 }
 
@@ -110,7 +124,7 @@ struct Row {
 
 const Row kRows[] = {
     {"Q1", "Quake1", "C:\\Games\\Quake\\quake.exe", {"id1"}, "C:\\Demos\\a.dem",
-     [] { return corpus("quake/qfm_demo1.dem"); }},
+     [] { return corpus("quake/librequake_demo3.dem"); }},
     {"H2", "Hexen2", "C:\\Games\\Hexen2\\h2.exe", {"data1"}, "C:\\Demos\\a.dem",
      [] { return "\x0b\x13\0\0\0 maps/demo1.bsp\0models/paladin.mdl\0"s; }},
     {"QW", "QW-2.4", "C:\\Games\\QW\\qwcl.exe", {"id1"}, "C:\\Demos\\a.qwd",
@@ -126,7 +140,7 @@ const Row kRows[] = {
     {"SIN", "Sin", "C:\\Games\\Sin\\sin.exe", {"base"}, "C:\\Demos\\a.dm2",
      [] { return familyDemo(13); }},
     {"HL", "HL", "C:\\Games\\HL\\hl.exe", {"valve"}, "C:\\Demos\\a.dem",
-     [] { return corpus("halflife/won_cool.dem"); }},
+     [] { return tfcDemo(); }},
     {"HER2", "Heretic2", "C:\\Games\\H2R\\heretic2.exe", {"base"}, "C:\\Demos\\a.hd2",
      [] { return familyDemo(12); }},
     {"KP", "KP", "C:\\Games\\KP\\kingpin.exe", {"main"}, "C:\\Demos\\a.dm2",
@@ -220,7 +234,9 @@ TEST_P(EveryType, TheDryRunIsTheRealLaunchWithoutTouchingTheDisk) {
     for (const auto& placed : report.run->placed) shown.insert(lower(placed.path));
     for (const auto& renamed : report.run->renamed) shown.insert(lower(renamed.to));
     std::set<std::string> expected;
-    for (const auto& [path, content] : staged) expected.insert(path);
+    // The run journal beside the settings file is bookkeeping, not a place the report shows.
+    for (const auto& [path, content] : staged)
+        if (path.find("tavorin-run-") == std::string::npos) expected.insert(path);
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(report.run->messages.empty());
     for (const auto& placed : report.run->placed) {
@@ -261,7 +277,7 @@ const Stop kStops[] = {
     {"NotConfigured",
      [](Disk& d) {
          d.configure({});
-         d.p.addFile("C:\\Demos\\a.dm2", corpus("quake2/test10.dm2"));
+         d.p.addFile("C:\\Demos\\a.dm2", corpus("quake2/libq2_testduel.dm2"));
      },
      "C:\\Demos\\a.dm2", std::nullopt, "message",
      "You have not set any options for Quake 2 demos yet. Please do so now.", true},
@@ -271,7 +287,7 @@ const Stop kStops[] = {
          d.p.addFile("C:\\Games\\Quake\\quake.exe");
          for (int k = 1; k <= 9; ++k)
              d.p.addFile("C:\\Games\\Quake\\id1\\PAK" + std::to_string(k) + ".pak", "theirs");
-         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
+         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/librequake_demo3.dem"));
      },
      "C:\\Demos\\a.dem", std::nullopt, "message",
      "all nine pak slots (pak1.pak to pak9.pak) in C:\\Games\\Quake\\id1 are taken", false},
@@ -299,15 +315,31 @@ const Stop kStops[] = {
      [](Disk& d) {
          d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
          d.p.addFile("C:\\Games\\Quake\\quake.exe");
-         d.p.addFile("C:\\Games\\Quake\\id1\\tempdemo.dem", corpus("quake/qfm_demo1.dem"));
+         d.p.addFile("C:\\Games\\Quake\\id1\\tempdemo.dem", corpus("quake/librequake_demo3.dem"));
      },
      "C:\\Games\\Quake\\id1\\tempdemo.dem", std::nullopt, "ends", nullptr, false},
+    {"AnotherRunIsPlaying",
+     [](Disk& d) {
+         d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
+         d.p.addFile("C:\\Games\\Quake\\quake.exe");
+         d.p.addFolder("C:\\Games\\Quake\\id1");
+         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/librequake_demo3.dem"));
+         // A real run holds the installation's lock, whose file it made.
+         FakePlatform other;
+         other.addFolder("C:\\Tavorin");
+         auto journal = RunJournal::Open(other, "C:\\Games\\Quake");
+         ASSERT_EQ(other.heldLocks.size(), 1u);
+         d.p.heldLocks = other.heldLocks;
+         d.p.addFile(*other.heldLocks.begin(), "");
+     },
+     "C:\\Demos\\a.dem", std::nullopt, "message", "already playing a demo in C:\\Games\\Quake",
+     false},
     {"ModFolderMissing",
      [](Disk& d) {
          d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
          d.p.addFile("C:\\Games\\Quake\\quake.exe");
          d.p.addFolder("C:\\Games\\Quake\\id1");
-         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
+         d.p.addFile("C:\\Demos\\a.dem", corpus("quake/librequake_demo3.dem"));
      },
      "C:\\Demos\\a.dem", "rogue", "error", "Error # 3: Path not found", false},
 };
@@ -344,22 +376,80 @@ TEST_P(Stops, TheMessageIsShownAndNothingIsLeftPlaced) {
 INSTANTIATE_TEST_SUITE_P(Info, Stops, ::testing::ValuesIn(kStops),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(InfoDryRun, APakSlotAndAReplacedScriptAreNamed) {
+TEST(InfoDryRun, APakSlotIsNamedAndAFileInTheWayStopsTheLaunch) {
     Disk d;
     d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"}});
     d.p.addFile("C:\\Games\\Quake\\quake.exe");
     d.p.addFile("C:\\Games\\Quake\\id1\\pak1.pak", "theirs");
-    d.p.addFile("C:\\Games\\Quake\\id1\\Dem_Play.cfg", "left over");
-    d.p.addFile("C:\\Demos\\a.dem", corpus("quake/qfm_demo1.dem"));
-    const DemoReport r = Examiner(d.p).examine("C:\\Demos\\a.dem", std::nullopt);
+    d.p.addFile("C:\\Demos\\a.dem", corpus("quake/librequake_demo3.dem"));
+    DemoReport r = Examiner(d.p).examine("C:\\Demos\\a.dem", std::nullopt);
     ASSERT_EQ(r.run->placed.size(), 3u);
     EXPECT_EQ(r.run->placed[0].path, "C:\\Games\\Quake\\id1\\dem_play.cfg");
-    EXPECT_EQ(r.run->placed[0].replaces, "Dem_Play.cfg");
     EXPECT_EQ(r.run->placed[0].from, "C:\\Tavorin\\dem-cfg.txt");
-    EXPECT_EQ(r.run->placed[1].replaces, "");
+    for (const auto& placed : r.run->placed) EXPECT_EQ(placed.replaces, "") << placed.path;
     EXPECT_EQ(r.run->placed[2].path, "C:\\Games\\Quake\\id1\\pak2.pak");
     EXPECT_EQ(r.run->placed[2].slot, 2);
     EXPECT_EQ(r.run->command, "quake.exe -nojoy -noipx +exec dem_play.cfg");
+
+    // A file of the user's at a staged name, in another letter case: the launch says so and
+    // leaves nothing placed.
+    d.p.addFile("C:\\Games\\Quake\\id1\\Dem_Play.cfg", "left over");
+    const Files before = d.snapshot();
+    r = Examiner(d.p).examine("C:\\Demos\\a.dem", std::nullopt);
+    EXPECT_EQ(r.run->outcome, "message");
+    ASSERT_EQ(r.run->messages.size(), 1u);
+    EXPECT_EQ(r.run->messages[0], InTheWayMessage("C:\\Games\\Quake\\id1\\dem_play.cfg"));
+    EXPECT_TRUE(r.run->placed.empty());
+    EXPECT_TRUE(r.run->command.empty());
+    EXPECT_EQ(d.snapshot(), before);
+}
+
+TEST(InfoDryRun, QuakeThreeDemosNamedByProtocol) {
+    Disk d;
+    d.configure({{"Quake3", "C:\\Games\\Q3\\quake3.exe"}});
+    d.p.addFile("C:\\Games\\Q3\\quake3.exe");
+    d.p.addFolder("C:\\Games\\Q3\\baseq3");
+    d.p.addFile("C:\\Demos\\duel.DM_68", "a Quake III demo");
+    d.p.addFile("C:\\Demos\\duel.dm_73", "a Quake Live demo");
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+
+    const DemoReport played = examiner.examine("C:\\Demos\\duel.DM_68", std::nullopt);
+    EXPECT_EQ(played.exit, 0);
+    EXPECT_EQ(played.type, "Q3");
+    EXPECT_EQ(played.facts.protocol.value_or(-1), 68);
+    ASSERT_TRUE(played.run);
+    EXPECT_EQ(played.run->outcome, "plays");
+    ASSERT_FALSE(played.run->placed.empty());
+    EXPECT_EQ(lower(played.run->placed[0].path), "c:\\games\\q3\\baseq3\\demos\\tempdemo.dm_68");
+    ASSERT_FALSE(played.needs.empty());
+    EXPECT_EQ(played.needs.back().state, "cannot tell");
+
+    const DemoReport unplayed = examiner.examine("C:\\Demos\\duel.dm_73", std::nullopt);
+    EXPECT_EQ(unplayed.exit, 1);
+    EXPECT_EQ(unplayed.type, "");
+    EXPECT_NE(unplayed.reason.find("protocol 73"), std::string::npos) << unplayed.reason;
+    EXPECT_EQ(d.snapshot(), before);
+}
+
+TEST(InfoDryRun, ArchivesAreNotUnpacked) {
+    Disk d;
+    d.configure({{"Quake2", "C:\\Games\\Quake2\\quake2.exe"}});
+    d.p.addFile("C:\\Games\\Quake2\\quake2.exe");
+    d.p.addFile("C:\\Demos\\duel.zip", zip({"duel.dm2"}));
+    d.p.addFile("C:\\Demos\\duel.dm2.GZ", "\x1f\x8b not really");
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+    for (const char* path : {"C:\\Demos\\duel.zip", "C:\\Demos\\duel.dm2.GZ"}) {
+        const DemoReport r = examiner.examine(path, std::nullopt);
+        EXPECT_EQ(r.exit, 1) << path;
+        EXPECT_NE(r.reason.find("cannot tell"), std::string::npos) << r.reason;
+        EXPECT_FALSE(r.run) << path;
+        EXPECT_EQ(info::FormatText(r, false).find("Cannot detect"), std::string::npos);
+    }
+    EXPECT_EQ(examiner.examine("C:\\Demos\\none.zip", std::nullopt).exit, 2);
+    EXPECT_EQ(d.snapshot(), before);
+    EXPECT_TRUE(d.p.log.empty());
 }
 
 TEST(InfoDryRun, OverlayReadsCopiesAsTheirSourceAndWritesOnTop) {
@@ -422,16 +512,16 @@ const std::string kHipDemo = "\x0b\x0f\0\0\0maps/hip1m1.bsp\0progs/player.mdl\0"
 const NeedCase kNeeds[] = {
     {"MapInTheSecondPak",
      [](Disk& d) {
-         quakeWith(d, corpus("quake/qfm_demo1.dem"));
+         quakeWith(d, corpus("quake/librequake_demo3.dem"));
          d.p.addFile("C:\\Games\\Quake\\id1\\pak0.pak", pak({"progs/player.mdl"}));
-         d.p.addFile("C:\\Games\\Quake\\id1\\PAK1.PAK", pak({"maps/start.bsp", "MAPS/E1M3.BSP"}));
+         d.p.addFile("C:\\Games\\Quake\\id1\\PAK1.PAK", pak({"maps/start.bsp", "MAPS/LQDM3.BSP"}));
      },
      "C:\\Demos\\a.dem", "map", "present", "C:\\Games\\Quake\\id1\\PAK1.PAK"},
     {"PaksAfterAGapAreNotRead",
      [](Disk& d) {
-         quakeWith(d, corpus("quake/qfm_demo1.dem"));
+         quakeWith(d, corpus("quake/librequake_demo3.dem"));
          d.p.addFile("C:\\Games\\Quake\\id1\\pak0.pak", pak({"progs/player.mdl"}));
-         d.p.addFile("C:\\Games\\Quake\\id1\\pak3.pak", pak({"maps/e1m3.bsp"}));
+         d.p.addFile("C:\\Games\\Quake\\id1\\pak3.pak", pak({"maps/lqdm3.bsp"}));
      },
      "C:\\Demos\\a.dem", "map", "missing", ""},
     {"LooseMapInTheModFolderFirst",
@@ -483,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(Info, Needs, ::testing::ValuesIn(kNeeds),
 
 std::vector<DemoReport> someReports() {
     Disk d;
-    quakeWith(d, corpus("quake/qfm_demo1.dem"));
+    quakeWith(d, corpus("quake/librequake_demo3.dem"));
     d.configure({{"Quake1", "C:\\Games\\Quake\\quake.exe"},
                  {"QW-2.4", "C:\\Games\\QW\\qw \"odd\".exe"}});
     d.p.addFile("C:\\Demos\\a.qwd", corpus("quakeworld/osm_qwz_demo01.qwd"));
@@ -509,8 +599,8 @@ TEST(InfoOutput, JsonReadsBackWithExactlyTheDocumentedFields) {
     }
     const test::Json quake = test::parseJson(info::FormatJson(reports[0]));
     EXPECT_EQ(quake["type"].text, "Q1");
-    EXPECT_EQ(quake["map"].text, "e1m3");
-    EXPECT_EQ(quake["protocol"].number, 15);
+    EXPECT_EQ(quake["map"].text, "lqdm3");
+    EXPECT_EQ(quake["protocol"].number, 999);
     EXPECT_EQ(quake["run"]["command"].text, "quake.exe -nojoy -noipx +exec dem_play.cfg");
     EXPECT_EQ(quake["run"]["placed"].items.at(2)["slot"].number, 1);
     const test::Json qw = test::parseJson(info::FormatJson(reports[1]));
@@ -587,6 +677,10 @@ const std::map<std::string, Expected> kCorpus{
     {"quake2/q2demo-go_test.dm2", {"Q2", 34, "q2dm1", ""}},
     {"quake2/test10.dm2", {"Q2", 34, "q2dm1", ""}},
     {"quake3/udt_duel.dm3", {"Q3", -1, "", nullptr}},
+    {"quake3/udt_2001 - Duel 3 (WCG).dm_66", {"Q3", 66, "", nullptr}},
+    {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", {"Q3", 67, "", nullptr}},
+    {"quake3/udt_osp_chat.dm_68", {"Q3", 68, "", nullptr}},
+    {"quake3/udt_truncated.dm_68", {"Q3", 68, "", nullptr}},
     {"quakeworld/osm_demo4.qwd", {"QW", 25, "ctf2m1", "ctf"}},
     {"quakeworld/osm_qwz_demo01.qwd", {"QW", 28, "dm2", "qw"}},
     {"quakeworld/osm_qwz_demo09.qwd", {"QW", 28, "e1m2", "qw"}},
@@ -594,6 +688,12 @@ const std::map<std::string, Expected> kCorpus{
     {"quakeworld/osm_qwz_demo27.qwd", {"QW", 28, "trick1", "qw"}},
     {"quakeworld/osm_qwz_demo31.qwd", {"QW", 28, "dm4", "qw"}},
 };
+
+// Files of the corpus no game Tavorin plays recorded: a Source engine demo (HL2DEMO), a Half-Life
+// demo whose mark is spoilt, Quake III demos of protocols no engine Tavorin starts plays.
+const std::set<std::string> kNotDemos{
+    "other/iipdp_demo.dem", "other/hldemo-rs_invalid-magic.dem", "quake3/duel.dm_73",
+    "quake3/udt_duel.dm_48", "quake3/udt_gameplay_default_online.dm_90"};
 
 TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
     namespace fs = std::filesystem;
@@ -607,6 +707,11 @@ TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
             d.p.addFile(demo, str(test::readFileBytes(path)));
             const DemoReport r = Examiner(d.p).examine(demo, std::nullopt);
             const auto it = kCorpus.find(name);
+            if (kNotDemos.count(name)) {
+                EXPECT_EQ(r.exit, 1) << name;
+                EXPECT_EQ(r.type, "") << name;
+                continue;
+            }
             if (it == kCorpus.end()) {
                 // Not a demo of ours: what the detection says, and no more.
                 EXPECT_EQ(r.type, DetectDemoType(d.p, demo)) << name;
@@ -625,7 +730,11 @@ TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
             }
         }
     }
-    EXPECT_EQ(seen, static_cast<int>(kCorpus.size()));
+    // The project's own demos at least; the whole table with the full corpus.
+    EXPECT_GE(seen, 5);
+    if (const char* more = std::getenv("TAVORIN_CORPUS"); more && *more) {
+        EXPECT_EQ(seen, static_cast<int>(kCorpus.size()));
+    }
 }
 
 }  // namespace
