@@ -2,6 +2,8 @@
 // later reads see, and every change is recorded as a step.
 #include "info/dry_run_platform.h"
 
+#include "platform/memory_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -262,6 +264,39 @@ void DryRunPlatform::copyToNewFile(const std::string& from, const std::string& t
     e.name = nameOf(to);
     record({DryRunStep::Copy, absolute(to), absolute(from), {}, {}});
     overlay_[key(to)] = std::move(e);
+}
+
+void DryRunPlatform::copyFileThrough(const std::string& from, const std::string& to,
+                                     const CopyBody& body) {
+    // The refusals and the record of a copy; the copy reads back as its source.
+    copyToNewFile(from, to);
+    // The launch's own code runs over the bytes as in the real copy (the Quake II patch reads the
+    // folder name on the way). Where what it makes differs from the source, the copy reads back
+    // as made, and counts as written.
+    MemoryFile made;
+    try {
+        auto source = openBinary(from, OpenMode::Read);
+        body(*source, made);
+    } catch (...) {
+        // As in the real copy, a copy that fails leaves nothing.
+        overlay_.erase(key(to));
+        if (!steps.empty() && steps.back().kind == DryRunStep::Copy &&
+            steps.back().path == absolute(to))
+            steps.pop_back();
+        throw;
+    }
+    auto source = openBinary(from, OpenMode::Read);
+    bool same = source->length() == made.bytes().size();
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (std::uint64_t pos = 1; same && pos <= made.bytes().size(); pos += buffer.size()) {
+        const std::size_t n = source->readInto(pos, buffer.data(), buffer.size());
+        same = std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n),
+                          made.bytes().begin() + static_cast<std::ptrdiff_t>(pos - 1));
+    }
+    if (same) return;
+    Entry& e = overlay_[key(to)];
+    e.patches->push_back({1, made.bytes()});
+    record({DryRunStep::Write, absolute(to), {}, {}, {}});
 }
 
 namespace {

@@ -72,6 +72,8 @@ public:
     std::vector<std::string> readTextLines(const std::string& path) override;
     EntryKind entryKind(const std::string& path) override;
     void copyToNewFile(const std::string& from, const std::string& to) override;
+    void copyFileThrough(const std::string& from, const std::string& to,
+                         const CopyBody& body) override;
     // Succeeds without touching the disk; null only when a real run holds the lock (probed only
     // where its lock file exists already, so that nothing is created).
     std::unique_ptr<RunLock> tryLock(const std::string& path) override;
