@@ -189,9 +189,12 @@ std::vector<JournalStep> undoJournal(Platform& platform, const std::string& file
 }
 
 void writeOrRemove(Platform& platform, const std::string& file, const std::string& folder,
-                   const std::vector<JournalStep>& steps) {
+                   const std::vector<JournalStep>& steps, bool onDisk = true) {
     if (!steps.empty()) {
-        platform.writeFileDurably(file, JournalText(folder, steps));
+        if (onDisk)
+            platform.writeFileDurably(file, JournalText(folder, steps));
+        else
+            platform.writeFileSoon(file, JournalText(folder, steps));
     } else if (platform.entryKind(file) == EntryKind::File) {
         platform.deleteFile(file);
     }
@@ -345,10 +348,10 @@ void RunJournal::releaseAndForget() noexcept {
     }
 }
 
-void RunJournal::save() {
+void RunJournal::save(bool onDisk) {
     std::vector<JournalStep> all = inherited_;
     all.insert(all.end(), steps_.begin(), steps_.end());
-    writeOrRemove(platform_, file_, folder_, all);
+    writeOrRemove(platform_, file_, folder_, all, onDisk);
 }
 
 void RunJournal::add(const JournalStep& step) {
@@ -361,11 +364,11 @@ void RunJournal::add(const JournalStep& step) {
     }
 }
 
-void RunJournal::update(const JournalStep& step) {
+void RunJournal::update(const JournalStep& step, bool onDisk) {
     for (JournalStep& s : steps_) {
         if (s.path == step.path) s = step;
     }
-    save();
+    save(onDisk);
 }
 
 void RunJournal::remove(const std::string& path) {

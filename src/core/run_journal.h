@@ -74,8 +74,9 @@ public:
     RunJournal& operator=(const RunJournal&) = delete;
 
     void add(const JournalStep& step);
-    // Replaces the step keyed by path (a new signature for a file that was changed).
-    void update(const JournalStep& step);
+    // Replaces the step keyed by path (a new signature for a file that was changed). Not on disk
+    // at once where the step only narrows one that is (a signature for "any file there").
+    void update(const JournalStep& step, bool onDisk = true);
     // The step keyed by path is undone (or was never taken): forgets it.
     void remove(const std::string& path);
 
@@ -91,7 +92,7 @@ public:
 private:
     RunJournal(Platform& platform, std::string file, std::string folder,
                std::unique_ptr<RunLock> lock);
-    void save();
+    void save(bool onDisk = true);
 
     Platform& platform_;
     std::string file_;

@@ -170,7 +170,9 @@ void StagedFiles::copy(const std::string& from, const std::string& to, const Cop
         throw;
     }
     steps_.push_back({to, {}});
-    journal_->update({JournalStep::Kind::File, to, {}, placed ? placed : SignatureOf(platform_, to)});
+    // Only a narrowing of the step on disk already: the next durable write takes it along.
+    journal_->update({JournalStep::Kind::File, to, {}, placed ? placed : SignatureOf(platform_, to)},
+                     false);
 }
 
 void StagedFiles::rename(const std::string& from, const std::string& to) {

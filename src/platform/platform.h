@@ -162,6 +162,11 @@ public:
     // Replaces the file at path with text, on disk before it returns: a crash leaves the old text
     // or the new one, whole.
     virtual void writeFileDurably(const std::string& path, const std::string& text) = 0;
+    // The same, whole but without waiting for the disk: for a record whose loss only makes a later
+    // clean-up more careful. Where the platform cannot tell the two apart, durable.
+    virtual void writeFileSoon(const std::string& path, const std::string& text) {
+        writeFileDurably(path, text);
+    }
     // The names of the ordinary files of folder matching pattern (wildcards * and ?, any case),
     // hidden ones included.
     virtual std::vector<std::string> listFiles(const std::string& folder,

@@ -208,6 +208,8 @@ TEST_F(Conformance, DurableWritesReplaceWholeAndListingsFindThem) {
     p->writeFileDurably(file, "one\n");
     p->writeFileDurably(file, "two\n");
     EXPECT_EQ(slurp(file), "two\n");
+    p->writeFileSoon(file, "three, not waited for\n");  // whole all the same
+    EXPECT_EQ(slurp(file), "three, not waited for\n");
     t.write("tavorin-run-2.journal", "x");
     t.mkdir("tavorin-run-3.journal");
     t.write("other.txt", "x");
@@ -215,6 +217,8 @@ TEST_F(Conformance, DurableWritesReplaceWholeAndListingsFindThem) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"tavorin-run-1.journal", "tavorin-run-2.journal"}));
     EXPECT_EQ(failureOf([&] { p->writeFileDurably(t / "no/such/x.journal", "x"); }),
+              err::PathNotFound);
+    EXPECT_EQ(failureOf([&] { p->writeFileSoon(t / "no/such/x.journal", "x"); }),
               err::PathNotFound);
 }
 

@@ -230,7 +230,8 @@ std::string PosixPlatform::readProfileString(const std::string& section, const s
 
 namespace {
 // Writes text to a new file beside path, on disk, then renames it over path.
-bool replaceDurably(const std::string& path, const std::string& text, mode_t mode) {
+bool replaceDurably(const std::string& path, const std::string& text, mode_t mode,
+                    bool onDisk = true) {
     const std::string temp = path + ".new";
     ::unlink(temp.c_str());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -243,7 +244,7 @@ bool replaceDurably(const std::string& path, const std::string& text, mode_t mod
         if (w < 0) ok = false;
         else done += static_cast<std::size_t>(w);
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!onDisk || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -252,6 +253,7 @@ bool replaceDurably(const std::string& path, const std::string& text, mode_t mod
         errno = e;
         return false;
     }
+    if (!onDisk) return true;
     // The rename itself is on disk once the folder is.
     std::string folder, name;
     splitPath(path, folder, name);
@@ -494,6 +496,11 @@ std::unique_ptr<RunLock> PosixPlatform::tryLock(const std::string& written) {
 void PosixPlatform::writeFileDurably(const std::string& written, const std::string& text) {
     const std::string path = resolveCase(written);
     if (!replaceDurably(path, text, 0644)) fail(errno, err::PathNotFound);
+}
+
+void PosixPlatform::writeFileSoon(const std::string& written, const std::string& text) {
+    const std::string path = resolveCase(written);
+    if (!replaceDurably(path, text, 0644, false)) fail(errno, err::PathNotFound);
 }
 
 std::vector<std::string> PosixPlatform::listFiles(const std::string& written,

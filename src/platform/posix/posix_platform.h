@@ -37,6 +37,7 @@ public:
     void copyToNewFile(const std::string& from, const std::string& to) override;
     std::unique_ptr<RunLock> tryLock(const std::string& path) override;
     void writeFileDurably(const std::string& path, const std::string& text) override;
+    void writeFileSoon(const std::string& path, const std::string& text) override;
     std::vector<std::string> listFiles(const std::string& folder,
                                        const std::string& pattern) override;
     std::string createPrivateFolder() override;
