@@ -250,6 +250,11 @@ Section "Uninstall"
   SetShellVarContext current
   !include "${UNFILES}"
   Delete "$INSTDIR\uninstall.exe"
+  ; What the program itself keeps there while it plays: one lock file per game installation, and
+  ; the journal of a run that was stopped (nothing of it can be undone once the program is gone).
+  Delete "$INSTDIR\tavorin-run-*.lock"
+  Delete "$INSTDIR\tavorin-run-*.journal"
+  Delete "$INSTDIR\tavorin-run-*.journal.new"
   ; The settings are the user's: asked for; kept by a silent uninstall.
   ${If} ${FileExists} "$INSTDIR\tavorin.ini"
     MessageBox MB_YESNO|MB_ICONQUESTION "Delete your Tavorin settings (tavorin.ini) too?" /SD IDNO IDNO keep
