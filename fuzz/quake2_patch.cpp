@@ -2,7 +2,7 @@
 // demo's length, never writes past its end, keeps the header's command byte, sets the protocol
 // and gives the same bytes as one pass over the whole demo.
 #include "launch/quake2_demo.h"
-#include "platform/platform.h"
+#include "platform/memory_file.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,32 +11,16 @@
 namespace {
 
 // A file of bytes in memory whose writes must stay inside the length it was given.
-class BoundedFile : public tavorin::BinaryFile {
+class BoundedFile : public tavorin::BytesFile {
 public:
     BoundedFile(std::vector<std::uint8_t>& bytes, std::uint64_t limit)
-        : bytes_(bytes), limit_(limit) {}
-    std::uint64_t length() override { return bytes_.size(); }
-    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
-        std::vector<std::uint8_t> out(n);
-        out.resize(readInto(pos, out.data(), n));
-        return out;
-    }
-    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
-        if (pos < 1 || pos > bytes_.size()) return 0;
-        const auto from = static_cast<std::size_t>(pos - 1);
-        const std::size_t count = std::min(n, bytes_.size() - from);
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(from), count, buffer);
-        return count;
-    }
+        : BytesFile(bytes), limit_(limit) {}
     void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
         if (pos < 1 || pos - 1 + n > limit_) std::abort();  // past the end of the demo
-        const auto from = static_cast<std::size_t>(pos - 1);
-        if (bytes_.size() < from + n) bytes_.resize(from + n);
-        std::copy_n(data, n, bytes_.begin() + static_cast<std::ptrdiff_t>(from));
+        BytesFile::write(pos, data, n);
     }
 
 private:
-    std::vector<std::uint8_t>& bytes_;
     std::uint64_t limit_;
 };
 

@@ -2,6 +2,7 @@
 // stay inside them, and every other service fails.
 #pragma once
 
+#include "platform/memory_file.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -20,31 +21,18 @@ inline void require(bool ok, const char* check = "", int line = 0) {
 }
 #define FUZZ_REQUIRE(check) ::tavorin::fuzz::require((check), #check, __LINE__)
 
-class MemoryFile : public BinaryFile {
+// Bytes in memory that a patch may rewrite but never grow: a write past the end is a finding.
+class MemoryFile : public BytesFile {
 public:
-    explicit MemoryFile(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    std::uint64_t length() override { return bytes_.size(); }
-    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
-        std::vector<std::uint8_t> out(n);
-        out.resize(readInto(pos, out.data(), n));
-        return out;
-    }
-    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
-        if (pos < 1 || pos > bytes_.size()) return 0;
-        const std::size_t from = static_cast<std::size_t>(pos - 1);
-        const std::size_t count = std::min(n, bytes_.size() - from);
-        std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
-                  bytes_.begin() + static_cast<std::ptrdiff_t>(from + count), buffer);
-        return count;
-    }
+    explicit MemoryFile(std::vector<std::uint8_t>& bytes) : BytesFile(bytes), size_(bytes.size()) {}
     void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
         // A patch never writes past the end of the file it patches.
-        FUZZ_REQUIRE(pos >= 1 && pos - 1 + n <= bytes_.size());
-        std::copy(data, data + n, bytes_.begin() + static_cast<std::ptrdiff_t>(pos - 1));
+        FUZZ_REQUIRE(pos >= 1 && pos - 1 + n <= size_);
+        BytesFile::write(pos, data, n);
     }
 
 private:
-    std::vector<std::uint8_t>& bytes_;
+    std::size_t size_;
 };
 
 class MemoryPlatform : public Platform {
