@@ -9,6 +9,11 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    {
+        // Before Qt starts: recovery needs no display.
+        tavorin::PosixPlatform platform(argc, argv);
+        if (tavorin::isRecoverCommand(platform.commandLine())) tavorin::RecoverAndEnd(platform);
+    }
     // The program's command line is ours alone: Qt must not take options from it.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

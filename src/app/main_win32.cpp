@@ -11,6 +11,11 @@
 #include <commctrl.h>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    {
+        // The uninstaller's call, before any window exists.
+        tavorin::Win32Platform platform;
+        if (tavorin::isRecoverCommand(platform.commandLine())) tavorin::RecoverAndEnd(platform);
+    }
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
 

@@ -112,20 +112,11 @@ const char* describe(Fault fault) {
     case Fault::Truncated: return "it is cut short";
     case Fault::Corrupt: return "its data is damaged";
     case Fault::LargerThanStated: return "a file in it is larger than the archive says";
-    case Fault::BadName: return "a file in it is named with a folder or \"..\"";
     case Fault::Encrypted: return "the demo in it is encrypted";
     case Fault::TooLarge: return "the demo in it is larger than 1 GB";
     case Fault::Unsupported: return "it is packed in a way Tavorin cannot unpack";
     }
     return "it cannot be read";
-}
-
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name.find("..") != std::string_view::npos || name == ".") return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f;
-    });
 }
 
 std::vector<ZipEntry> readZipDirectory(BinaryFile& zip) {
@@ -187,7 +178,6 @@ std::vector<ZipEntry> readZipDirectory(BinaryFile& zip) {
 }
 
 std::uint64_t unpackZipEntry(BinaryFile& zip, const ZipEntry& entry, BinaryFile& out) {
-    if (!isPlainFileName(entry.name)) fail(Fault::BadName);
     // Bit 0: encrypted; bit 6: strong encryption; method 99: AES.
     if ((entry.flags & 0x41) != 0 || entry.method == 99) fail(Fault::Encrypted);
     if (entry.size >= kZip64Marker || entry.compressedSize >= kZip64Marker ||

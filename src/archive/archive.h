@@ -20,7 +20,6 @@ enum class Fault {
     Truncated,    // the file ends before the archive does
     Corrupt,      // data that does not decode, or a checksum that does not match
     LargerThanStated,
-    BadName,      // a name with a separator or ".."
     Encrypted,
     TooLarge,     // a stated size over the limit (or a 4 GB marker)
     Unsupported,  // a compression method or layout other than stored and deflate
@@ -63,10 +62,6 @@ std::uint64_t unpackZipEntry(BinaryFile& zip, const ZipEntry& entry, BinaryFile&
 // Unpacks a gzip file (one member) into out from position 1; returns the size written. The
 // trailer's size bounds the output; header, CRC and size are checked.
 std::uint64_t unpackGzip(BinaryFile& gz, BinaryFile& out);
-
-// True for a name that is one plain file name: not empty, no "/", "\\" or ":", no "..", no
-// control characters.
-bool isPlainFileName(std::string_view name);
 
 }  // namespace archive
 }  // namespace tavorin

@@ -40,6 +40,11 @@ bool isArchivePath(std::string_view path) {
     return endsWith(name, ".gz") || endsWith(name, ".zip");
 }
 
+std::string unpackedNameOf(std::string_view demoName) {
+    const std::size_t dot = demoName.find_last_of('.');
+    return "demo" + lower(dot == std::string_view::npos ? std::string_view{} : demoName.substr(dot));
+}
+
 bool isDemoName(std::string_view name) {
     const std::string text = lower(name);
     for (const char* ext : {".dem", ".qwd", ".dm2", ".cin", ".dm3", ".hd2"})
@@ -118,18 +123,17 @@ void OpenArchive(Tavorin& start, UnpackedDemo& unpacked) {
             std::string name = archivePath.substr(cut == std::string::npos ? 0 : cut + 1);
             name.resize(name.size() - 3);
             if (!isDemoName(name)) endWithMessage(start, kCannotDetect);
-            if (!archive::isPlainFileName(name)) throw archive::ArchiveError(archive::Fault::BadName);
-            auto out = unpacked.create(name);
+            auto out = unpacked.create(unpackedNameOf(name));
             archive::unpackGzip(*in, *out);
             out.reset();
             unpacked.complete();
         } else {
             const auto entries = archive::readZipDirectory(*in);
             std::vector<const archive::ZipEntry*> demos;
+            // Only the extension of an entry's name is used on disk: a demo in a folder of the
+            // archive plays, and a name the file system refuses never reaches it.
             for (const archive::ZipEntry& e : entries) {
                 if (e.name.empty() || !isDemoName(e.name)) continue;
-                if (!archive::isPlainFileName(e.name))
-                    throw archive::ArchiveError(archive::Fault::BadName);
                 demos.push_back(&e);
             }
             if (demos.empty()) endWithMessage(start, kNoDemoInArchive);
@@ -145,8 +149,10 @@ void OpenArchive(Tavorin& start, UnpackedDemo& unpacked) {
                     std::abort();           // not reached
                 }
                 pick = *chosen;
+                // Unpacking and staging a large demo takes a while: show that something happens.
+                start.view().showBusy();
             }
-            auto out = unpacked.create(demos[pick]->name);
+            auto out = unpacked.create(unpackedNameOf(demos[pick]->name));
             archive::unpackZipEntry(*in, *demos[pick], *out);
             out.reset();
             unpacked.complete();

@@ -1,5 +1,5 @@
 // Demos inside .gz files and .zip archives: the choice of the demo, its unpacking into a private
-// temporary folder, and the owner that removes the unpacked copy again.
+// folder in the user's cache folder, and the owner that removes the unpacked copy again.
 #pragma once
 
 #include "archive/archive.h"
@@ -27,6 +27,10 @@ bool isArchivePath(std::string_view path);
 // True for a file name ending in an extension Tavorin plays: .dem, .qwd, .dm2, .cin, .dm3, .hd2
 // or a served .dm_<protocol>, in any letter case.
 bool isDemoName(std::string_view name);
+// The name of the unpacked copy of the demo named demoName (an archive entry, folders and all):
+// "demo" and the name's extension in small letters, so that no name from an archive reaches the
+// file system. "demos/Duel.DM2" gives "demo.dm2".
+std::string unpackedNameOf(std::string_view demoName);
 
 // One demo of a zip archive as the chooser lists it.
 struct ArchiveDemo {
@@ -42,7 +46,7 @@ public:
     virtual std::optional<std::size_t> choose(const std::vector<ArchiveDemo>& demos) = 0;
 };
 
-// The owner of an unpacked demo: a private temporary folder and the one file in it. The copy is
+// The owner of an unpacked demo: a private folder in the cache folder and the one file in it. The copy is
 // removed when the owner goes out of scope and, because endProgram does not unwind, also by the
 // platform's last work before the program ends. remove() is the one clean-up of both. Both are in
 // a run journal of their own (keyed by the folder, its lock held while the owner lives), so that

@@ -76,6 +76,23 @@ bool namesStagedCopy(const std::string& commandLine) {
            text.compare(text.size() - staged.size(), staged.size(), staged) == 0;
 }
 
+bool isRecoverCommand(const std::string& commandLine) {
+    const std::size_t first = commandLine.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const std::size_t last = commandLine.find_last_not_of(" \t");
+    return commandLine.compare(first, last - first + 1, "--recover") == 0;
+}
+
+void RecoverAndEnd(Platform& platform) {
+    try {
+        RecoverInterruptedRuns(platform);
+    } catch (...) {
+        // What cannot be undone now stays in its journal for the next start.
+    }
+    platform.endProgram();
+    std::abort();  // not reached: ending the program never returns
+}
+
 Tavorin::Tavorin(Platform& platform, SplashView& view, LauncherTable launchers)
     : platform_(platform), view_(view), launchers_(launchers) {}
 

@@ -22,6 +22,9 @@ public:
     virtual ~SplashView() = default;
     virtual void makeTopmost() = 0;
     virtual void hide() = 0;
+    // Shows the banner again, drawn at once, for work that has no window of its own (a demo
+    // picked from an archive being unpacked and staged).
+    virtual void showBusy() {}
     // One timer; when it fires the view calls Tavorin::Timer1_Timer.
     virtual void startTimer(int milliseconds) = 0;
     virtual void stopTimer() = 0;
@@ -78,6 +81,13 @@ std::string demoPathOf(const std::string& commandLine);
 // True when the command line names a staged copy: a path ending in tempdemo.<three characters>
 // or in tempdemo.dm_<digits>.
 bool namesStagedCopy(const std::string& commandLine);
+
+// The uninstaller's call: the command line "--recover" (blanks around it allowed).
+bool isRecoverCommand(const std::string& commandLine);
+// What --recover does: undoes what runs that were stopped left in game folders, as every start
+// does first, then ends the program; no window is made and failures are ignored, so that an
+// uninstaller waiting for it always goes on.
+[[noreturn]] void RecoverAndEnd(Platform& platform);
 
 class Tavorin {
 public:

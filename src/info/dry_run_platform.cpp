@@ -346,19 +346,30 @@ std::vector<std::string> DryRunPlatform::listFiles(const std::string& folder,
     return names;
 }
 
-std::string DryRunPlatform::createPrivateFolder() {
-    // Named, never made: where the real run's private folder would go.
+std::string DryRunPlatform::cacheFolder() {
+    // Named, never made: where the real run's cache folder is (the real layer makes it when
+    // missing, so it is asked only for its name here and a missing one is named all the same).
     std::string base;
     if (separator() == '\\') {
-        const char* temp = std::getenv("TEMP");
-        base = temp && *temp ? temp : "C:\\Windows\\Temp";
+        const char* local = std::getenv("LOCALAPPDATA");
+        base = std::string(local && *local ? local : "C:\\Users\\Default\\AppData\\Local") + "\\Tavorin\\cache";
     } else {
-        const char* temp = std::getenv("TMPDIR");
-        base = temp && *temp ? temp : "/tmp";
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        base = cache && cache[0] == '/' ? std::string(cache)
+                                        : std::string(home && home[0] == '/' ? home : "") + "/.cache";
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        base += "/tavorin";
     }
+    return base;
+}
+
+std::string DryRunPlatform::createPrivateFolder() {
+    // Named, never made: where the real run's private folder would go.
+    std::string base = cacheFolder();
     while (base.size() > 1 && base.back() == separator()) base.pop_back();
     const std::string path =
-        base + separator() + "tavorin-dry-run-" + std::to_string(++privateFolders_);
+        base + separator() + "run-dry-run-" + std::to_string(++privateFolders_);
     record({DryRunStep::CreateFolder, path, {}, {}, {}});
     overlay_[key(path)] = Entry{Entry::Folder, nameOf(path), {}};
     return path;

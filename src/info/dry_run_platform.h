@@ -81,6 +81,7 @@ public:
     void writeFileDurably(const std::string& path, const std::string& text) override;
     std::vector<std::string> listFiles(const std::string& folder,
                                        const std::string& pattern) override;
+    std::string cacheFolder() override;
     std::string createPrivateFolder() override;
     void removeFolder(const std::string& path) override;
     ProcessId startProcess(const std::string& commandLine) override;

@@ -172,8 +172,12 @@ public:
     virtual std::vector<std::string> listFiles(const std::string& folder,
                                                const std::string& pattern) = 0;
     // --- temporary files (every failure throws PlatformError) ----------------------------
-    // Makes a new, empty folder in the system's temporary folder that only this user can enter,
-    // and returns its path.
+    // The user's own folder, on disk, for copies a run needs while it lasts (an unpacked demo):
+    // Linux $XDG_CACHE_HOME/tavorin (default ~/.cache/tavorin), Windows
+    // %LOCALAPPDATA%\Tavorin\cache. Made when missing, only this user can enter what is made.
+    virtual std::string cacheFolder() = 0;
+    // Makes a new, empty folder in cacheFolder() that only this user can enter, and returns its
+    // path.
     virtual std::string createPrivateFolder() = 0;
     // Removes an empty folder.
     virtual void removeFolder(const std::string& path) = 0;

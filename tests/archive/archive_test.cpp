@@ -39,7 +39,12 @@ TEST(Zip, ListsAndUnpacksStoredDeflatedAndDescribedEntries) {
                           Case{"descriptor.zip", "duel.dm2", "duel.dm2"},
                           Case{"several.zip", "duel.dm2", "duel.dm2"},
                           Case{"several.zip", "match.dm_68", "match.dm_68"},
-                          Case{"several.zip", "e1m1.dem", "e1m1.dem"}}) {
+                          Case{"several.zip", "e1m1.dem", "e1m1.dem"},
+                          // The name is only listed: one in a folder, or one no file system
+                          // takes, unpacks as any other.
+                          Case{"folder.zip", "demos/e1m1.dem", "e1m1.dem"},
+                          Case{"dotdot.zip", "../e1m1.dem", "e1m1.dem"},
+                          Case{"question.zip", "a?.dm2", "duel.dm2"}}) {
         SCOPED_TRACE(std::string(c.archive) + " " + c.entry);
         MemoryFile zip(fixture(c.archive)), out;
         const auto entries = readZipDirectory(zip);
@@ -78,7 +83,6 @@ TEST(Archives, DamagedOrHostileOnesFailWithTheirReason) {
         {"truncated.zip", Fault::Truncated},  {"truncated.dem.gz", Fault::Truncated},
         {"corrupt.zip", Fault::Corrupt},      {"corrupt.dem.gz", Fault::Corrupt},
         {"larger.zip", Fault::LargerThanStated}, {"bomb.zip", Fault::LargerThanStated},
-        {"dotdot.zip", Fault::BadName},       {"folder.zip", Fault::BadName},
         {"encrypted.zip", Fault::Encrypted},  {"huge.zip", Fault::TooLarge},
         {"e1m1.dem", Fault::NotArchive},      {"duel.dm2", Fault::NotArchive},
     };
@@ -100,13 +104,6 @@ TEST(Archives, EmptyAndTinyInputs) {
     empty[0] = 'P', empty[1] = 'K', empty[2] = 5, empty[3] = 6;
     MemoryFile in(empty);
     EXPECT_TRUE(readZipDirectory(in).empty());
-}
-
-TEST(Archives, PlainFileNames) {
-    for (const char* ok : {"duel.dm2", "a b.dem", "x.dm_68"}) EXPECT_TRUE(isPlainFileName(ok)) << ok;
-    for (const char* bad : {"", ".", "..", "../x.dem", "a/b.dem", "a\\b.dem", "c:x.dem", "a..dem",
-                            "a\x01.dem"})
-        EXPECT_FALSE(isPlainFileName(bad)) << bad;
 }
 
 }  // namespace

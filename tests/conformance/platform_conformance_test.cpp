@@ -490,21 +490,35 @@ TEST_F(Conformance, AProgramFileStartsWholeFromAFolderWithBlanks) {
 namespace tavorin {
 namespace {
 
-// The private folder of an unpacked demo: made new in the temporary folder named by TMPDIR / TMP,
-// a new file created in it (never over an existing one), and both removed again.
+// The private folder of an unpacked demo: made new in the user's cache folder (on disk, never the
+// temporary folder), a new file created in it (never over an existing one), and both removed
+// again. Linux: $XDG_CACHE_HOME/tavorin, its missing levels made private; Windows: the known
+// local application data folder's Tavorin\cache.
 TEST(ConformancePrivateFolder, MadeNewFilledAndRemoved) {
-    TempFolder base;
+    TempFolder base, temp;
 #ifdef _WIN32
-    SetEnvironmentVariableA("TMP", base.path().c_str());
+    SetEnvironmentVariableA("TMP", temp.path().c_str());
 #else
-    ::setenv("TMPDIR", base.path().c_str(), 1);
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (base / "deep/cache").c_str(), 1);
 #endif
     auto p = makePlatform();
+    const std::string cache = p->cacheFolder();
+#ifdef _WIN32
+    EXPECT_TRUE(cache.ends_with("\\Tavorin\\cache")) << cache;
+#else
+    EXPECT_EQ(cache, base / "deep/cache/tavorin");
+    EXPECT_EQ(std::filesystem::status(cache).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+#endif
+    EXPECT_TRUE(std::filesystem::is_directory(cache));
+    EXPECT_EQ(p->cacheFolder(), cache);  // made once, then found
     const std::string a = p->createPrivateFolder();
     const std::string b = p->createPrivateFolder();
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.rfind(base.path(), 0), 0u) << a;
+    EXPECT_EQ(a.rfind(cache + p->separator(), 0), 0u) << a;
     EXPECT_TRUE(std::filesystem::is_directory(a));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 #ifndef _WIN32
     EXPECT_EQ(std::filesystem::status(a).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
@@ -531,6 +545,7 @@ TEST(ConformancePrivateFolder, MadeNewFilledAndRemoved) {
     SetEnvironmentVariableA("TMP", nullptr);
 #else
     ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_CACHE_HOME");
 #endif
 }
 

@@ -289,13 +289,19 @@ void FakePlatform::createFolder(const std::string& path) {
     addFolder(path);
 }
 
+std::string FakePlatform::cacheFolder() {
+    maybeFail("cacheFolder", cacheFolderPath);
+    if (!isFolder(cacheFolderPath)) addFolder(cacheFolderPath);
+    return cacheFolderPath;
+}
+
 std::string FakePlatform::createPrivateFolder() {
-    maybeFail("createPrivateFolder", tempFolderPath);
-    if (!isFolder(tempFolderPath)) addFolder(tempFolderPath);
+    maybeFail("createPrivateFolder", cacheFolderPath);
+    const std::string cache = cacheFolder();
     for (int n = 1;; ++n) {
-        std::string path = tempFolderPath;
+        std::string path = cache;
         path += sep_;
-        path += "tavorin-" + std::to_string(n);
+        path += "run-" + std::to_string(n);
         if (node(path)) continue;
         log.push_back("mkdir " + path);
         addFolder(path);

@@ -55,8 +55,8 @@ public:
 
     // The next operation named op ("copyFile" (every copy), "writeFileDurably", "deleteFile",
     // "renameFile", "createFolder", "setCurrentFolder", "openBinary", "readTextLines",
-    // "startProcess", "writeProfileString", "createPrivateFolder", "removeFolder", "write" of an
-    // open file) on a path (or first word, for startProcess) containing `part` fails with
+    // "startProcess", "writeProfileString", "cacheFolder", "createPrivateFolder", "removeFolder",
+    // "write" of an open file) on a path (or first word, for startProcess) containing `part` fails with
     // `number`.
     void failOn(std::string op, std::string part, long number);
 
@@ -77,8 +77,8 @@ public:
 
     std::string commandLineText;
     std::string programFolderPath = "C:\\Tavorin";
-    // Where createPrivateFolder makes its folders (created when missing).
-    std::string tempFolderPath = "C:\\Temp";
+    // The cache folder, where createPrivateFolder makes its folders (created when missing).
+    std::string cacheFolderPath = "C:\\Cache";
     // Empty: the settings folder is the program folder.
     std::string settingsFolderPath;
 
@@ -115,6 +115,7 @@ public:
     void writeFileDurably(const std::string& path, const std::string& text) override;
     std::vector<std::string> listFiles(const std::string& folder,
                                        const std::string& pattern) override;
+    std::string cacheFolder() override;
     std::string createPrivateFolder() override;
     void removeFolder(const std::string& path) override;
     ProcessId startProcess(const std::string& commandLine) override;

@@ -81,8 +81,8 @@ protected:
     }
     // Nothing is left in the temporary folder, no journal of it, and no file is open.
     void expectNothingLeft() {
-        for (const std::string& f : p.files()) EXPECT_EQ(f.find("c:\\temp\\"), std::string::npos) << f;
-        EXPECT_FALSE(p.exists("C:\\Temp\\tavorin-1"));
+        for (const std::string& f : p.files()) EXPECT_EQ(f.find("c:\\cache\\"), std::string::npos) << f;
+        EXPECT_FALSE(p.exists("C:\\Cache\\run-1"));
         EXPECT_EQ(p.listFiles("C:\\Tavorin", "*.journal"), std::vector<std::string>{});
         EXPECT_EQ(p.openFiles, 0);
     }
@@ -107,17 +107,23 @@ TEST_F(ArchiveDemos, TheOneDemoOfAnArchivePlaysFromAPrivateCopy) {
         const char* unpacked;  // the copy's name
         const char* type;
     };
-    for (const Case& c : {Case{"duel.dm2.gz", "", "duel.dm2", "duel.dm2", "Q2"},
-                          Case{"duel.dm2.gz", "Final.DM2.GZ", "duel.dm2", "Final.DM2", "Q2"},
-                          Case{"one.zip", "", "e1m1.dem", "e1m1.dem", "Q1"},
-                          Case{"stored.zip", "Match.ZIP", "match.dm_68", "match.dm_68", "Q3"},
-                          Case{"descriptor.zip", "", "duel.dm2", "duel.dm2", "Q2"}}) {
+    // The copy is named by us: an entry in a folder, or named as no file system takes it, plays.
+    for (const Case& c : {Case{"duel.dm2.gz", "", "duel.dm2", "demo.dm2", "Q2"},
+                          Case{"duel.dm2.gz", "Final.DM2.GZ", "duel.dm2", "demo.dm2", "Q2"},
+                          Case{"one.zip", "", "e1m1.dem", "demo.dem", "Q1"},
+                          Case{"stored.zip", "Match.ZIP", "match.dm_68", "demo.dm_68", "Q3"},
+                          Case{"descriptor.zip", "", "duel.dm2", "demo.dm2", "Q2"},
+                          Case{"in-folder.zip", "", "duel.dm2", "demo.dm2", "Q2"},
+                          Case{"folder.zip", "", "e1m1.dem", "demo.dem", "Q1"},
+                          Case{"dotdot.zip", "", "e1m1.dem", "demo.dem", "Q1"},
+                          Case{"con.zip", "", "duel.dm2", "demo.dm2", "Q2"},
+                          Case{"question.zip", "", "duel.dm2", "demo.dm2", "Q2"}}) {
         SCOPED_TRACE(std::string(c.archive) + " as " + c.as);
         fresh();
         open(c.archive, c.as);
         EXPECT_EQ(messages(), "");
         EXPECT_EQ(launch.type, c.type);
-        EXPECT_EQ(launch.path, std::string("C:\\Temp\\tavorin-1\\") + c.unpacked);
+        EXPECT_EQ(launch.path, std::string("C:\\Cache\\run-1\\") + c.unpacked);
         EXPECT_EQ(launch.bytes, fixture(c.demo));
         EXPECT_TRUE(chooser.shown.empty());
         expectNothingLeft();
@@ -137,6 +143,7 @@ TEST_F(ArchiveDemos, SeveralDemosAreOfferedAndThePickPlays) {
     EXPECT_EQ(launch.type, "Q3");
     EXPECT_EQ(launch.bytes, fixture("match.dm_68"));
     EXPECT_GE(splash.hidden, 1);  // out of the chooser's way
+    EXPECT_EQ(splash.shownAgain, 1);  // and back while the pick unpacks
     expectNothingLeft();
 }
 
@@ -158,8 +165,7 @@ TEST_F(ArchiveDemos, WhatCannotBePlayedIsSaidAndLeavesNothing) {
         {"corrupt.dem.gz", archiveFaultMessage(archive::Fault::Corrupt)},
         {"larger.zip", archiveFaultMessage(archive::Fault::LargerThanStated)},
         {"bomb.zip", archiveFaultMessage(archive::Fault::LargerThanStated)},
-        {"dotdot.zip", archiveFaultMessage(archive::Fault::BadName)},
-        {"folder.zip", archiveFaultMessage(archive::Fault::BadName)},
+        {"trailing-dot.zip", kNoDemoInArchive},  // "duel.dm2." names no demo
         {"encrypted.zip", archiveFaultMessage(archive::Fault::Encrypted)},
         {"huge.zip", archiveFaultMessage(archive::Fault::TooLarge)},
     };
@@ -195,7 +201,7 @@ TEST_F(ArchiveDemos, FailuresWhileUnpackingRemoveWhatWasMade) {
     for (const char* op : {"openBinary", "createPrivateFolder"}) {
         SCOPED_TRACE(op);
         fresh();
-        p.failOn(op, std::string(op) == "openBinary" ? "tavorin-1" : "", err::DiskFull);
+        p.failOn(op, std::string(op) == "openBinary" ? "run-1" : "", err::DiskFull);
         open("duel.dm2.gz");
         ASSERT_EQ(p.messages.size(), 1u);
         EXPECT_NE(p.messages[0].text.find("Error # 112: Disk full"), std::string::npos);
@@ -217,13 +223,13 @@ TEST_F(ArchiveDemos, AKilledRunsUnpackedDemoGoesAtTheNextStart) {
         open("one.zip");
         ASSERT_TRUE(killedAt);
         p.restore(*killedAt);  // the disk as the killed run left it
-        const std::string copy = "C:\\Temp\\tavorin-1\\e1m1.dem";
+        const std::string copy = "C:\\Cache\\run-1\\demo.dem";
         ASSERT_TRUE(p.exists(copy));
         if (then == Then::PlayerReplacesTheCopy) {
             p.deleteFile(copy);
             p.addFile(copy, "the player's own");
         }
-        if (then == Then::CopyStillInUse) p.failOn("deleteFile", "e1m1.dem", err::FileInUse);
+        if (then == Then::CopyStillInUse) p.failOn("deleteFile", "demo.dem", err::FileInUse);
 
         p.commandLineText = "";
         EXPECT_NO_THROW(start.Form_Load());
@@ -239,6 +245,25 @@ TEST_F(ArchiveDemos, AKilledRunsUnpackedDemoGoesAtTheNextStart) {
         }
         expectNothingLeft();
     }
+}
+
+// The uninstaller's "--recover": what a killed run left goes, and the program ends at once
+// without a window or a message.
+TEST_F(ArchiveDemos, RecoverUndoesAKilledRunAndEndsSilently) {
+    std::shared_ptr<const FakePlatform::DiskImage> killedAt;
+    duringLaunch = [&] { killedAt = p.image(); };
+    open("one.zip");
+    ASSERT_TRUE(killedAt);
+    p.restore(*killedAt);
+    ASSERT_TRUE(p.exists("C:\\Cache\\run-1\\demo.dem"));
+    p.messages.clear();
+    p.commandLineText = " --recover ";
+    ASSERT_TRUE(isRecoverCommand(p.commandLineText));
+    EXPECT_THROW(RecoverAndEnd(p), ProgramEnded);
+    EXPECT_TRUE(p.messages.empty());
+    expectNothingLeft();
+    for (const char* other : {"", "--recover x", "-recover", "\"--recover\"", "C:\\--recover"})
+        EXPECT_FALSE(isRecoverCommand(other)) << other;
 }
 
 // The next start leaves alone the unpacked demo of a run that still plays it (its lock is held).
@@ -259,6 +284,10 @@ TEST(ArchiveNames, ArchivesAndDemosByTheirEnds) {
     for (const char* yes : {"a.dem", "a.QWD", "a.dm2", "a.cin", "a.dm3", "a.hd2", "a.dm_66", "a.DM_71"})
         EXPECT_TRUE(isDemoName(yes)) << yes;
     for (const char* no : {"a.txt", "a.dm_73", "adem", "a.dm_", "a.dem.gz"}) EXPECT_FALSE(isDemoName(no)) << no;
+    const std::pair<const char*, const char*> copies[] = {
+        {"duel.dm2", "demo.dm2"}, {"demos/Duel.DM2", "demo.dm2"}, {"con.dm_68", "demo.dm_68"},
+        {"a?.QWD", "demo.qwd"},   {"c:\\x\\..\\e1m1.dem", "demo.dem"}};
+    for (const auto& [entry, copy] : copies) EXPECT_EQ(unpackedNameOf(entry), copy) << entry;
 }
 
 }  // namespace

@@ -519,11 +519,36 @@ std::vector<std::string> PosixPlatform::listFiles(const std::string& written,
     return names;
 }
 
-std::string PosixPlatform::createPrivateFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
+std::string PosixPlatform::cacheFolder() {
+    // A relative XDG_CACHE_HOME is invalid and ignored, as the base directory rules say. Not
+    // TMPDIR: /tmp is memory on many systems, and an unpacked demo stays for a whole game.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string base;
+    if (cache && cache[0] == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user ? user->pw_dir : "/";
+        }
+        base = std::string(home) + "/.cache";
+    }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string pattern = base + "/tavorin-XXXXXX";
+    const std::string folder = base + "/tavorin";
+    // Every missing level is made private to the user; existing ones are left as they are.
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at < folder.size() && folder[at] != '/') continue;
+        const std::string level = folder.substr(0, at);
+        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) fail(errno, err::PathNotFound);
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(ENOTDIR, err::PathNotFound);
+    return folder;
+}
+
+std::string PosixPlatform::createPrivateFolder() {
+    std::string pattern = cacheFolder() + "/run-XXXXXX";
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(pattern.data())) fail(errno, err::PathNotFound);
     return pattern;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <knownfolders.h>
 
 #include <cstdio>
 #include <fstream>
@@ -316,20 +318,65 @@ std::vector<std::string> Win32Platform::listFiles(const std::string& folder,
     return names;
 }
 
+namespace cache_paths {
+
+std::wstring wideOf(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) throw PlatformError(err::InvalidArgument);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string utf8Of(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                      0, nullptr, nullptr);
+    if (n <= 0) throw PlatformError(err::InvalidArgument);
+    std::string text(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                        nullptr, nullptr);
+    return text;
+}
+
+// One level, made when missing.
+void makeFolder(const std::wstring& path) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) return;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throwLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw PlatformError(err::PathNotFound);
+}
+
+}  // namespace cache_paths
+
+std::string Win32Platform::cacheFolder() {
+    // The known-folder API, not %LOCALAPPDATA%: the variable can be missing or stale. The user's
+    // local application data is private to the user already, and never roams.
+    PWSTR local = nullptr;
+    const HRESULT got = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
+    std::wstring folder = SUCCEEDED(got) && local ? local : L"";
+    CoTaskMemFree(local);
+    if (folder.empty()) throw PlatformError(err::PathNotFound);
+    if (folder.back() == L'\\') folder.pop_back();
+    folder += L"\\Tavorin";
+    cache_paths::makeFolder(folder);
+    folder += L"\\cache";
+    cache_paths::makeFolder(folder);
+    return cache_paths::utf8Of(folder);
+}
+
 std::string Win32Platform::createPrivateFolder() {
-    char base[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathA(sizeof base, base);
-    if (n == 0 || n > MAX_PATH) throwLastError();
-    std::string folder(base, n);
-    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-    // The user's own temporary folder is private to the user already; the name only has to be new.
+    const std::string folder = cacheFolder();
+    // Inside the user's own folder, private to the user already; the name only has to be new.
     for (DWORD attempt = 0;; ++attempt) {
         char name[64];
-        std::snprintf(name, sizeof name, "\\tavorin-%08lx%04lx",
+        std::snprintf(name, sizeof name, "\\run-%08lx%04lx",
                       static_cast<unsigned long>(GetCurrentProcessId()),
                       static_cast<unsigned long>((GetTickCount() + attempt * 7919u) & 0xFFFFu));
         const std::string path = folder + name;
-        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (CreateDirectoryW(cache_paths::wideOf(path).c_str(), nullptr)) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) throwLastError();
     }
 }

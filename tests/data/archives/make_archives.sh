@@ -105,3 +105,5 @@ for name, arcname in (('dotdot.zip', '../e1m1.dem'), ('folder.zip', 'demos/e1m1.
 PY
 # The demos themselves, to compare with what is unpacked.
 cp duel.dm2 e1m1.dem match.dm_68 "$here/"
+# The zips whose demo sits in a folder or has a name a file system refuses.
+python3 "$here/make_named.py"

@@ -3,6 +3,8 @@
 
 #include "core/version.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -36,6 +38,15 @@ void SplashWindow::makeTopmost() {
     // Changing a flag re-creates a shown window; set it only when it is missing.
     if (!(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     raise();
+}
+
+void SplashWindow::showBusy() {
+    showCentred();
+    raise();
+    // Drawn now: the work that follows keeps the event loop from running.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void SplashWindow::startTimer(int milliseconds) { timer_.start(milliseconds); }

@@ -17,6 +17,7 @@ public:
 
     void makeTopmost() override;
     void hide() override { QWidget::hide(); }
+    void showBusy() override;
     void startTimer(int milliseconds) override;
     void stopTimer() override { timer_.stop(); }
 

@@ -36,6 +36,13 @@ void SplashWindow::makeTopmost() {
 
 void SplashWindow::hide() { ShowWindow(hwnd(), SW_HIDE); }
 
+void SplashWindow::showBusy() {
+    // Drawn now: the work that follows keeps the message loop from running.
+    ShowWindow(hwnd(), SW_SHOWNORMAL);
+    makeTopmost();
+    UpdateWindow(hwnd());
+}
+
 void SplashWindow::startTimer(int milliseconds) {
     SetTimer(hwnd(), kTimer1, static_cast<UINT>(milliseconds), nullptr);
 }

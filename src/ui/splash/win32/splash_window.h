@@ -15,6 +15,7 @@ public:
 
     void makeTopmost() override;
     void hide() override;
+    void showBusy() override;
     void startTimer(int milliseconds) override;
     void stopTimer() override;
 
