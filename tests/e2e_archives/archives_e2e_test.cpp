@@ -1,6 +1,7 @@
 // End to end: the real program on Quake III demos named by protocol and on demos inside .gz files
 // and .zip archives (made by gzip, zip and Python's zipfile); the demo chooser answered as a user
-// would. After every run nothing is left in the temporary folder or the game folders.
+// would. The unpacked copy goes to the user's cache folder, never the temporary folder; after
+// every run nothing is left in either, nor in the game folders.
 #include "core/archive_demo.h"
 #include "core/tavorin.h"
 #include "e2e/e2e.h"
@@ -67,12 +68,18 @@ protected:
     void SetUp() override {
         if (const std::string why = e2e::unavailable(); !why.empty()) GTEST_SKIP() << why;
         box.mkdir("tmp");
-        // The program makes its private folder in the temporary folder it inherits.
+        // A temporary folder of its own, watched: the program must not write there. The cache
+        // folder is the sandbox's on Linux, the user's own under Wine.
 #ifdef _WIN32
         SetEnvironmentVariableA("TMP", box.path("tmp").c_str());
         SetEnvironmentVariableA("TEMP", box.path("tmp").c_str());
+        char local[MAX_PATH] = {};
+        GetEnvironmentVariableA("LOCALAPPDATA", local, sizeof local);
+        cache = std::string(local) + "\\Tavorin\\cache";
 #else
         ::setenv("TMPDIR", box.path("tmp").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", box.path("cache").c_str(), 1);
+        cache = box.path("cache/tavorin");
 #endif
         box.setLocation("Quake3", box.addGame("Quake3/" + e2e::exeName("quake3")));
         box.mkdir("games/Quake3/baseq3");
@@ -86,6 +93,7 @@ protected:
         SetEnvironmentVariableA("TEMP", nullptr);
 #else
         ::unsetenv("TMPDIR");
+        ::unsetenv("XDG_CACHE_HOME");
 #endif
     }
 
@@ -97,11 +105,27 @@ protected:
         return run;
     }
 
-    // Nothing of Tavorin's in the temporary folder, the game folders as they were.
+    // The private folders of unpacked demos in the cache folder.
+    std::vector<std::filesystem::path> runFolders() const {
+        std::vector<std::filesystem::path> found;
+        if (!std::filesystem::is_directory(cache)) return found;
+        for (const auto& entry : std::filesystem::directory_iterator(cache))
+            if (entry.path().filename().string().rfind("run-", 0) == 0) found.push_back(entry.path());
+        return found;
+    }
+
+    // Nothing of Tavorin's in the temporary or the cache folder, the game folders as they were.
     void expectNothingLeft() {
-        for (const auto& entry : std::filesystem::directory_iterator(box.path("tmp")))
-            EXPECT_NE(entry.path().filename().string().rfind("tavorin-", 0), 0u) << entry.path();
+        expectNothingInTmp();
+        EXPECT_EQ(runFolders(), std::vector<std::filesystem::path>{});
         EXPECT_EQ(box.filesUnder("games"), gamesBefore);
+    }
+    void expectNothingInTmp() {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(box.path("tmp"))) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name.rfind("tavorin", 0), 0u) << entry.path();
+            EXPECT_NE(name.rfind("demo.", 0), 0u) << entry.path();
+        }
     }
 
     // The run locks beside the settings: one per game installation, none per unpacked demo.
@@ -116,6 +140,7 @@ protected:
 
     e2e::Sandbox box;
     std::vector<std::string> gamesBefore;
+    std::string cache;
 };
 
 TEST_F(ArchivesE2E, QuakeIIIDemosNamedByProtocol) {
@@ -166,6 +191,10 @@ TEST_F(ArchivesE2E, TheOneDemoOfAGzipOrZipPlays) {
         {"duel.dm2.gz", "duel.dm2", "baseq2/tempdemo.dm2"},
         {"stored.zip", "match.dm_68", "baseq3/demos/tempdemo.dm_68"},
         {"descriptor.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
+        // Named by us on disk: a demo in a folder of the archive, or named as Windows refuses.
+        {"in-folder.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
+        {"con.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
+        {"question.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
     };
     std::size_t runs = 0;
     for (const Case& c : cases) {
@@ -218,8 +247,7 @@ TEST_F(ArchivesE2E, WhatCannotBePlayedIsSaidAndLeavesNothing) {
         {"corrupt.dem.gz", archiveFaultMessage(archive::Fault::Corrupt)},
         {"larger.zip", archiveFaultMessage(archive::Fault::LargerThanStated)},
         {"bomb.zip", archiveFaultMessage(archive::Fault::LargerThanStated)},
-        {"dotdot.zip", archiveFaultMessage(archive::Fault::BadName)},
-        {"folder.zip", archiveFaultMessage(archive::Fault::BadName)},
+        {"trailing-dot.zip", kNoDemoInArchive},
         {"encrypted.zip", archiveFaultMessage(archive::Fault::Encrypted)},
         {"huge.zip", archiveFaultMessage(archive::Fault::TooLarge)},
     };
@@ -244,10 +272,12 @@ TEST_F(ArchivesE2E, AKilledRunsUnpackedDemoGoesAtTheNextStart) {
     box.startInBackground(archive);
     ASSERT_EQ(box.gameRuns(1).size(), 1u) << "the game did not start";
     box.killBackground();
-    std::size_t unpacked = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(box.path("tmp")))
-        unpacked += entry.path().filename().string().rfind("tavorin-", 0) == 0;
-    ASSERT_EQ(unpacked, 1u);
+    // The copy stayed in the cache folder for the whole game, named by us; none in the
+    // temporary folder.
+    const auto unpacked = runFolders();
+    ASSERT_EQ(unpacked.size(), 1u);
+    EXPECT_EQ(test::readFileBytes((unpacked[0] / "demo.dm2").string()), fixture("duel.dm2"));
+    expectNothingInTmp();
     box.write("release", Bytes{'x'});  // the orphaned game ends too
 
     const auto next = box.run(archive);
