@@ -26,6 +26,8 @@ ManifestDPIAware true
 Name "Tavorin ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Tavorin"
+; An upgrade or a reinstall goes where the first install went (a folder of the user's choice too).
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "Tavorin ${VERSION}"
 
 !define MUI_ICON "${ICON}"
@@ -52,6 +54,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "MIT licence"
 
 Var Taken       ; the extensions another program opens by default, blank-separated
+Var Chosen      ; those of them whose default is the user's own choice in Windows (UserChoice)
+Var ChosenText  ; the same, each with the program that opens it now, for the page
 Var TakeOver    ; those of them the user ticked on the checkbox page
 Var Boxes       ; the checkbox window handles, blank-separated, in the order of $Taken
 Var List        ; a blank-separated list being taken apart by SplitFirst
@@ -72,9 +76,19 @@ Var Char
   ${EndIf}
 !macroend
 
+; $R1 = the program identifier of the user's own choice in Windows for the extension, or empty.
+; Where there is one, Windows alone decides: a default written by an installer is not used.
+!macro UserChoiceOf ext
+  ClearErrors
+  ReadRegStr $R1 HKCU "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\${ext}\UserChoice" "ProgId"
+!macroend
+
 Function .onInit
-  ; Another program's default (not ours from an earlier install) counts as taken.
+  ; Another program's default (not ours from an earlier install) counts as taken; where the
+  ; user chose it in Windows, it is listed apart, without a tick that could not work.
   StrCpy $Taken ""
+  StrCpy $Chosen ""
+  StrCpy $ChosenText ""
   StrCpy $TakeOver ""
   StrCpy $List "${EXTENSIONS}"
   ${Do}
@@ -83,8 +97,19 @@ Function .onInit
       ${Break}
     ${EndIf}
     !insertmacro DefaultOf $Word
-    ${If} $R0 != ""
-    ${AndIf} $R0 != "${PROGID}"
+    !insertmacro UserChoiceOf $Word
+    ${If} $R0 == ""
+    ${OrIf} $R0 == "${PROGID}"
+    ${OrIf} $R0 == "Applications\tavorin.exe"
+      ${Continue}
+    ${EndIf}
+    ${If} $R1 != ""
+      StrCpy $Chosen "$Chosen$Word "
+      ${If} $ChosenText != ""
+        StrCpy $ChosenText "$ChosenText, "
+      ${EndIf}
+      StrCpy $ChosenText "$ChosenText$Word ($R1)"
+    ${Else}
       StrCpy $Taken "$Taken$Word "
     ${EndIf}
   ${Loop}
@@ -113,20 +138,26 @@ FunctionEnd
 !insertmacro SplitFirstFunction "un."
 
 ; The checkbox page: shown only when another program already opens some of the types. Nothing
-; is ticked at first, so nothing is taken over unless the user asks.
+; is ticked at first, so nothing is taken over unless the user asks. The types whose default the
+; user chose in Windows get no tick (Windows would ignore it): the page says how to choose
+; Tavorin for them there.
 Function DefaultsPage
   ${If} $Taken == ""
+  ${AndIf} $Chosen == ""
     Abort
   ${EndIf}
   !insertmacro MUI_HEADER_TEXT "Demo types another program opens" \
-    "Tick the types Tavorin shall open on a double-click from now on."
+    "Choose the types Tavorin shall open on a double-click from now on."
   nsDialogs::Create 1018
   Pop $0
-  ${NSD_CreateLabel} 0 0 100% 24u "Another program opens these types. Tavorin is added to their $\"Open with$\" list either way; tick a type to make Tavorin its default."
-  Pop $0
   StrCpy $Boxes ""
+  StrCpy $R3 0
+  ${If} $Taken != ""
+    ${NSD_CreateLabel} 0 0 100% 24u "Another program opens these types. Tavorin is added to their $\"Open with$\" list either way; tick a type to make Tavorin its default."
+    Pop $0
+    StrCpy $R3 28
+  ${EndIf}
   StrCpy $List $Taken
-  StrCpy $R3 28
   ${Do}
     Call SplitFirst
     ${If} $Word == ""
@@ -138,6 +169,11 @@ Function DefaultsPage
     StrCpy $Boxes "$Boxes$0 "
     IntOp $R3 $R3 + 13
   ${Loop}
+  ${If} $Chosen != ""
+    IntOp $R3 $R3 + 4
+    ${NSD_CreateLabel} 0 $R3u 100% 52u "You chose the program for these types in Windows: $ChosenText. Tavorin is in their $\"Open with$\" list; to make it their default, right-click a demo of the type, choose $\"Open with$\" → $\"Choose another app$\", pick Tavorin and tick $\"Always$\" (or choose Tavorin for the type on the Default apps page of Windows' Settings)."
+    Pop $0
+  ${EndIf}
   nsDialogs::Show
 FunctionEnd
 
@@ -248,18 +284,28 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  ; First, while the program is still here: it undoes what a stopped run left in a game folder
+  ; (a staged demo, our pak), from its own records wherever they are kept.
+  ${If} ${FileExists} "$INSTDIR\tavorin.exe"
+    ExecWait '"$INSTDIR\tavorin.exe" --recover'
+  ${EndIf}
   !include "${UNFILES}"
   Delete "$INSTDIR\uninstall.exe"
-  ; What the program itself keeps there while it plays: one lock file per game installation, and
-  ; the journal of a run that was stopped (nothing of it can be undone once the program is gone).
+  ; The lock files an older version kept beside the program. A journal left after the recovery
+  ; is the only record of what it could not undo yet: it stays, and so does the folder.
   Delete "$INSTDIR\tavorin-run-*.lock"
-  Delete "$INSTDIR\tavorin-run-*.journal"
-  Delete "$INSTDIR\tavorin-run-*.journal.new"
-  ; The settings are the user's: asked for; kept by a silent uninstall.
+  ; The settings and the mod lists are the user's: asked for; kept by a silent uninstall.
   ${If} ${FileExists} "$INSTDIR\tavorin.ini"
     MessageBox MB_YESNO|MB_ICONQUESTION "Delete your Tavorin settings (tavorin.ini) too?" /SD IDNO IDNO keep
     Delete "$INSTDIR\tavorin.ini"
     keep:
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\mods.ini"
+  ${OrIf} ${FileExists} "$INSTDIR\q1-mods.txt"
+    MessageBox MB_YESNO|MB_ICONQUESTION "Delete your mod lists (mods.ini and q1-mods.txt) too?" /SD IDNO IDNO keepLists
+    Delete "$INSTDIR\mods.ini"
+    Delete "$INSTDIR\q1-mods.txt"
+    keepLists:
   ${EndIf}
   RMDir "$INSTDIR"
 
