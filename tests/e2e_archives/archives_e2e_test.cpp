@@ -193,7 +193,7 @@ TEST_F(ArchivesE2E, TheOneDemoOfAGzipOrZipPlays) {
         {"descriptor.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
         // Named by us on disk: a demo in a folder of the archive, or named as Windows refuses.
         {"in-folder.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
-        {"con.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
+        {"device.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
         {"question.zip", "duel.dm2", "baseq2/tempdemo.dm2"},
     };
     std::size_t runs = 0;

@@ -116,7 +116,7 @@ TEST_F(ArchiveDemos, TheOneDemoOfAnArchivePlaysFromAPrivateCopy) {
                           Case{"in-folder.zip", "", "duel.dm2", "demo.dm2", "Q2"},
                           Case{"folder.zip", "", "e1m1.dem", "demo.dem", "Q1"},
                           Case{"dotdot.zip", "", "e1m1.dem", "demo.dem", "Q1"},
-                          Case{"con.zip", "", "duel.dm2", "demo.dm2", "Q2"},
+                          Case{"device.zip", "", "duel.dm2", "demo.dm2", "Q2"},
                           Case{"question.zip", "", "duel.dm2", "demo.dm2", "Q2"}}) {
         SCOPED_TRACE(std::string(c.archive) + " as " + c.as);
         fresh();

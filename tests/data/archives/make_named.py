@@ -10,7 +10,7 @@ demo = open(os.path.join(here, 'duel.dm2'), 'rb').read()
 
 for archive, entry in (
     ('in-folder.zip', 'demos/duel.dm2'),  # the usual layout of a demo pack
-    ('con.zip', 'con.dm2'),               # a device name on Windows
+    ('device.zip', 'con.dm2'),            # a device name on Windows
     ('question.zip', 'a?.dm2'),           # a wildcard, refused in Windows file names
     ('trailing-dot.zip', 'duel.dm2.'),    # Windows drops a trailing dot; no demo by its name
 ):
