@@ -74,6 +74,7 @@ public:
     std::vector<std::string> listFiles(const std::string&, const std::string&) override {
         return {};
     }
+    std::string cacheFolder() override { refuse(); }
     std::string createPrivateFolder() override { refuse(); }
     void removeFolder(const std::string&) override { refuse(); }
     ProcessId startProcess(const std::string&) override { refuse(); }
