@@ -10,10 +10,22 @@
 #include <windows.h>
 #include <commctrl.h>
 
+namespace {
+
+// The uninstaller waits for --recover, silently under /S: no message box may hold it up. A
+// question gets its safe answer, No.
+struct SilentPlatform : tavorin::Win32Platform {
+    tavorin::Answer messageBox(const std::string&, tavorin::MessageKind kind) override {
+        return kind == tavorin::MessageKind::Ok ? tavorin::Answer::Ok : tavorin::Answer::No;
+    }
+};
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     {
         // The uninstaller's call, before any window exists.
-        tavorin::Win32Platform platform;
+        SilentPlatform platform;
         if (tavorin::isRecoverCommand(platform.commandLine())) tavorin::RecoverAndEnd(platform);
     }
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
