@@ -74,7 +74,7 @@ struct Scene {
         EXPECT_THROW(launch(start), ProgramEnded);
         EXPECT_EQ(snapshot(), before) << "something staged is left";
         EXPECT_EQ(p.openFiles, 0);
-        EXPECT_TRUE(p.listFiles("C:\\Tavorin", "*.journal").empty());
+        EXPECT_TRUE(p.listFiles(p.stateFolderPath, "*.journal").empty());
     }
     // The launch fails on its way to the error report, having undone what it staged.
     void fail(LaunchFunction launch) {
