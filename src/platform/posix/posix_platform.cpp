@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <iostream>
 #include <sstream>
 
@@ -210,8 +211,18 @@ std::string PosixPlatform::settingsFolder() {
     return folder;
 }
 
+namespace {
+// The lock files this process holds: ending the program does not unwind, so it removes them
+// itself (while they are still held, as a lock's own release does).
+std::set<std::string>& heldLockFiles() {
+    static std::set<std::string> files;
+    return files;
+}
+}  // namespace
+
 void PosixPlatform::endProgram() {
     runBeforeEnd();
+    for (const std::string& lock : heldLockFiles()) ::unlink(lock.c_str());
     std::fflush(nullptr);
     ::_exit(0);
 }
@@ -472,10 +483,15 @@ void PosixPlatform::copyToNewFile(const std::string& fromWritten, const std::str
 namespace {
 class PosixLock : public RunLock {
 public:
-    PosixLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    PosixLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+        heldLockFiles().insert(path_);
+    }
     // The file goes while the lock is still held: a start that opened it meanwhile finds, once
     // it has the lock, that its file is no longer the one at the name, and tries again.
-    ~PosixLock() override { ::unlink(path_.c_str()); }
+    ~PosixLock() override {
+        ::unlink(path_.c_str());
+        heldLockFiles().erase(path_);
+    }
 
 private:
     Fd fd_;  // closing it releases the lock (after the unlink above)
