@@ -170,13 +170,16 @@ bool inside(const std::string& path, std::string folder, char separator) {
     if (!samePath(path.substr(0, folder.size()), folder)) return false;
     const char next = path[folder.size()];
     if (next != separator && !(separator == '\\' && next == '/')) return false;
+    // A folder written with a trailing separator gives a doubled one: an empty part, harmless.
     const std::string rest = path.substr(folder.size() + 1);
+    bool named = false;
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = rest.find_first_of(separator == '\\' ? "\\/" : "/", from);
         const std::string part = rest.substr(from, at == std::string::npos ? at : at - from);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (at == std::string::npos) return true;
+        if (part == "..") return false;
+        named = named || (!part.empty() && part != ".");
+        if (at == std::string::npos) return named;
         from = at + 1;
     }
 }

@@ -257,6 +257,11 @@ TEST(RunJournalRule, OnlyStagedNamesInsideTheJournalsFolders) {
         r, {JournalStep::Kind::Rename, "C:\\Quake\\data1\\hexen.bak", "C:\\Users\\me\\hexen.rc", {}, {}},
         '\\'));
     EXPECT_FALSE(StepIsInItsFolders(r, {JournalStep::Kind::Folder, "C:\\Quake", {}, {}, {}}, '\\'));
+    // An installation folder set with a trailing separator.
+    JournalRecord trailing;
+    trailing.folder = "/games/quake/";
+    EXPECT_TRUE(StepIsInItsFolders(trailing, file("/games/quake//id1/tempdemo.dem"), '/'));
+    EXPECT_FALSE(StepIsInItsFolders(trailing, file("/games/quake//../tempdemo.dem"), '/'));
     JournalRecord mine;
     mine.folder = "/tmp/tavorin-x";
     mine.privateFolder = true;
