@@ -70,6 +70,9 @@ public:
     EntryKind entryKind(const std::string&) override { return EntryKind::File; }
     void copyToNewFile(const std::string&, const std::string&) override { refuse(); }
     std::unique_ptr<RunLock> tryLock(const std::string&) override { refuse(); }
+    bool lockHeld(const std::string&) override { refuse(); }
+    std::string stateFolder(bool) override { refuse(); }
+    FileIdentity fileIdentity(const std::string&) override { refuse(); }
     void writeFileDurably(const std::string&, const std::string&) override { refuse(); }
     std::vector<std::string> listFiles(const std::string&, const std::string&) override {
         return {};

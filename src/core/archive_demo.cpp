@@ -66,47 +66,50 @@ std::unique_ptr<BinaryFile> UnpackedDemo::create(const std::string& name) {
     platform_.setBeforeEnd([this] { remove(); });
     // The folder's own journal and lock: a new folder, so no other run can hold it (were one to,
     // the copy would still be removed at the end of this run, just not after a kill).
-    journal_ = RunJournal::Open(platform_, folder_);
+    journal_ = RunJournal::OpenPrivate(platform_, folder_);
     file_ = folder_ + platform_.separator() + name;
     if (journal_) {
-        journal_->add({JournalStep::Kind::Folder, folder_, {}, std::nullopt});
-        // No signature yet: whatever file is there is ours until the copy is complete.
-        journal_->add({JournalStep::Kind::File, file_, {}, std::nullopt});
+        journal_->add({JournalStep::Kind::Folder, folder_, {}, std::nullopt, std::nullopt});
+        // Nothing to know it by yet: the name was free a moment ago.
+        journal_->add({JournalStep::Kind::File, file_, {}, std::nullopt, std::nullopt});
     }
     auto file = platform_.openBinary(file_, OpenMode::CreateNew);
     path_ = file_;
+    // What the system gave the new file names it before a byte is written.
+    if (journal_)
+        journal_->update({JournalStep::Kind::File, file_, {}, std::nullopt, platform_.fileIdentity(file_)});
     return file;
 }
 
 void UnpackedDemo::complete() {
-    if (journal_) journal_->update({JournalStep::Kind::File, file_, {}, SignatureOf(platform_, file_)});
+    if (journal_)
+        journal_->update({JournalStep::Kind::File, file_, {}, SignatureOf(platform_, file_),
+                          platform_.fileIdentity(file_)});
 }
 
 void UnpackedDemo::remove() noexcept {
     bool gone = true;
     if (!file_.empty()) {
         try {
-            if (platform_.entryKind(file_) != EntryKind::None) platform_.deleteFile(file_);
+            if (journal_)
+                journal_->undo(file_);
+            else if (platform_.entryKind(file_) != EntryKind::None)
+                platform_.deleteFile(file_);
         } catch (...) {
             gone = false;  // the folder stays then, and both stay in the journal
         }
     }
     if (!folder_.empty() && gone) {
         try {
-            platform_.removeFolder(folder_);
+            if (journal_)
+                journal_->undo(folder_);
+            else
+                platform_.removeFolder(folder_);
         } catch (...) {
             gone = false;
         }
     }
-    if (journal_ && gone) {
-        try {
-            journal_->remove(file_);
-            journal_->remove(folder_);
-            journal_->releaseAndForget();  // a lock file per unpacked demo would pile up
-        } catch (...) {
-            // The next start finds nothing left to undo and drops the journal.
-        }
-    }
+    if (journal_ && gone) journal_->releaseAndForget();
     file_.clear();
     path_.clear();
     folder_.clear();

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <stdexcept>
 
 namespace tavorin {
 namespace {
 
-constexpr const char* kHeader = "Tavorin run journal 1";
+constexpr const char* kHeader = "Tavorin run journal 2";
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr std::size_t kMaxJournal = 1 << 20;
@@ -102,61 +103,157 @@ std::vector<std::string> splitFields(const std::string& line) {
     return fields;
 }
 
-// The journals live beside the settings file: a read-only program folder cannot hold them.
-std::string journalFolder(Platform& platform) { return platform.settingsFolder(); }
+constexpr const char* kHeaderV1 = "Tavorin run journal 1";
+constexpr unsigned kLockWaitMs = 500;
+constexpr unsigned kLockRetryMs = 50;
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool samePath(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
 // One name per installation folder, the same whatever its letter case or trailing separators.
 std::string runName(Platform& platform, std::string folder) {
     while (folder.size() > 1 && folder.back() == platform.separator()) folder.pop_back();
-    for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    folder = lower(folder);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(folder.data());
     return "tavorin-run-" + hex(fnv(kFnvOffset, bytes, folder.size()));
 }
 
-std::string sibling(Platform& platform, const std::string& name) {
-    return journalFolder(platform) + platform.separator() + name;
+std::string inFolder(Platform& platform, const std::string& folder, const std::string& name) {
+    return folder + platform.separator() + name;
 }
 
 std::string lockOf(const std::string& journalFile) {
     return journalFile.substr(0, journalFile.size() - std::string(".journal").size()) + ".lock";
 }
 
+// The lock, waiting a moment while another process only looks at it (tavorin-info).
+std::unique_ptr<RunLock> takeLock(Platform& platform, const std::string& path) {
+    for (unsigned waited = 0;; waited += kLockRetryMs) {
+        if (auto lock = platform.tryLock(path)) return lock;
+        if (waited >= kLockWaitMs) return nullptr;
+        platform.pause(kLockRetryMs);
+    }
+}
+
+// The journal's text; nothing when it cannot be read now (tried again at a later start).
 std::optional<std::string> readJournal(Platform& platform, const std::string& file) {
     try {
         if (platform.entryKind(file) != EntryKind::File) return std::nullopt;
         auto in = platform.openBinary(file, OpenMode::Read);
-        const auto bytes = in->read(1, kMaxJournal);
+        const auto bytes = in->read(1, kMaxJournal + 1);
         return std::string(bytes.begin(), bytes.end());
     } catch (const PlatformError&) {
         return std::nullopt;
     }
 }
 
-// Undoes one step of a run that is gone. False when it failed and should be tried again later;
-// a step that no longer applies (the user has since changed the file) counts as done.
-bool undoLeftover(Platform& platform, const JournalStep& step) {
-    try {
-        if (step.kind == JournalStep::Kind::File) {
-            if (platform.entryKind(step.path) != EntryKind::File) return true;
-            if (step.signature && SignatureOf(platform, step.path) != *step.signature) return true;
-            platform.deleteFile(step.path);
-        } else if (step.kind == JournalStep::Kind::Rename) {
-            if (platform.entryKind(step.path) == EntryKind::None) return true;
-            if (platform.entryKind(step.original) != EntryKind::None) return true;
-            platform.renameFile(step.path, step.original);
-        } else {
-            if (platform.entryKind(step.path) != EntryKind::Other) return true;
-            try {
-                platform.removeFolder(step.path);
-            } catch (const PlatformError&) {
-                // Something that is not ours is in it now: the folder stays, for good.
-                if (!platform.listFiles(step.path, "*").empty()) return true;
-                throw;
+std::string nameOf(const std::string& path, char separator) {
+    const std::size_t cut = path.find_last_of(separator == '\\' ? "\\/" : "/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string parentOf(const std::string& path, char separator) {
+    const std::size_t cut = path.find_last_of(separator == '\\' ? "\\/" : "/");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// path lies inside folder (at any depth), spelled as the launch spelled it, with no ".." on the
+// way out of it.
+bool inside(const std::string& path, std::string folder, char separator) {
+    while (folder.size() > 1 && (folder.back() == separator || folder.back() == '/'))
+        folder.pop_back();
+    if (folder.empty() || path.size() <= folder.size() + 1) return false;
+    if (!samePath(path.substr(0, folder.size()), folder)) return false;
+    const char next = path[folder.size()];
+    if (next != separator && !(separator == '\\' && next == '/')) return false;
+    // A folder written with a trailing separator gives a doubled one: an empty part, harmless.
+    const std::string rest = path.substr(folder.size() + 1);
+    bool named = false;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = rest.find_first_of(separator == '\\' ? "\\/" : "/", from);
+        const std::string part = rest.substr(from, at == std::string::npos ? at : at - from);
+        if (part == "..") return false;
+        named = named || (!part.empty() && part != ".");
+        if (at == std::string::npos) return named;
+        from = at + 1;
+    }
+}
+
+bool wildcard(const char* pattern, const char* text) {
+    for (; *pattern; ++pattern, ++text) {
+        if (*pattern == '*') {
+            for (const char* t = text;; ++t) {
+                if (wildcard(pattern + 1, t)) return true;
+                if (!*t) return false;
             }
         }
-        return true;
-    } catch (const PlatformError&) {
-        return false;
+        if (!*text) return false;
+        if (*pattern == '#' ? !std::isdigit(static_cast<unsigned char>(*text))
+                            : std::tolower(static_cast<unsigned char>(*pattern)) !=
+                                  std::tolower(static_cast<unsigned char>(*text)))
+            return false;
+    }
+    return *text == 0;
+}
+
+// The names a launch stages ('#' a digit): the demo, the console script, Quake's pak and
+// Hexen II's startup script.
+bool stagedName(const std::string& name) {
+    for (const char* pattern : {"tempdemo.*", "*_play.cfg", "pak#.pak", "hexen.rc"})
+        if (wildcard(pattern, name.c_str())) return true;
+    return false;
+}
+
+bool hasSignature(Platform& platform, const std::string& path, const FileSignature& signature) {
+    if (platform.openBinary(path, OpenMode::Read)->length() != signature.size) return false;
+    return SignatureOf(platform, path) == signature;
+}
+
+// What a step may still touch, as it is now: the one rule, for recovery and for the live run.
+enum class Verdict {
+    Undo,     // ours: delete it, rename it back, remove the folder
+    Gone,     // nothing of ours is there any more: the step is done
+    Pending,  // not now (a newer step of the journal still holds the name)
+};
+
+Verdict judge(Platform& platform, const JournalStep& step,
+              const std::vector<JournalStep>& newerPending) {
+    if (step.kind == JournalStep::Kind::File) {
+        if (platform.entryKind(step.path) != EntryKind::File) return Verdict::Gone;
+        if (step.identity && platform.fileIdentity(step.path) != *step.identity) return Verdict::Gone;
+        if (step.signature && !hasSignature(platform, step.path, *step.signature))
+            return Verdict::Gone;
+        // With neither, the step was written a moment before its file was made: the name was
+        // free then, so whatever file is there is ours.
+        return Verdict::Undo;
+    }
+    if (step.kind == JournalStep::Kind::Rename) {
+        if (platform.entryKind(step.path) != EntryKind::File) return Verdict::Gone;
+        if (step.identity && platform.fileIdentity(step.path) != *step.identity) return Verdict::Gone;
+        const bool heldByNewer =
+            std::any_of(newerPending.begin(), newerPending.end(),
+                        [&](const JournalStep& s) { return samePath(s.path, step.original); });
+        if (heldByNewer) return Verdict::Pending;
+        // The user has put a file of their own at the name since: theirs stays where it is.
+        if (platform.entryKind(step.original) != EntryKind::None) return Verdict::Gone;
+        return Verdict::Undo;
+    }
+    if (platform.entryKind(step.path) != EntryKind::Other) return Verdict::Gone;
+    return Verdict::Undo;
+}
+
+void perform(Platform& platform, const JournalStep& step) {
+    if (step.kind == JournalStep::Kind::File) {
+        platform.deleteFile(step.path);
+    } else if (step.kind == JournalStep::Kind::Rename) {
+        platform.renameFile(step.path, step.original);
+    } else {
+        platform.removeFolder(step.path);
     }
 }
 
@@ -165,39 +262,101 @@ bool isUnder(Platform& platform, const std::string& path, const std::string& fol
            path[folder.size()] == platform.separator();
 }
 
-// Undoes the steps of the journal file, newest first; gives back those that failed, in order.
-// madeByTheRun: the journal's folder is one the run made itself (a private temporary folder).
-std::vector<JournalStep> undoJournal(Platform& platform, const std::string& file,
-                                     std::string& folder, bool* madeByTheRun = nullptr) {
-    const auto text = readJournal(platform, file);
-    if (!text) return {};
-    const auto steps = ParseJournal(*text, &folder);
-    if (madeByTheRun)
-        *madeByTheRun = std::any_of(steps.begin(), steps.end(), [&](const JournalStep& s) {
-            return s.kind == JournalStep::Kind::Folder && s.path == folder;
-        });
+// Undoes one step of a run that is gone. False when it should be tried again later.
+bool undoLeftover(Platform& platform, const JournalStep& step,
+                  const std::vector<JournalStep>& newerPending) {
+    try {
+        const Verdict verdict = judge(platform, step, newerPending);
+        if (verdict == Verdict::Pending) return false;
+        if (verdict == Verdict::Gone) return true;
+        try {
+            perform(platform, step);
+        } catch (const PlatformError&) {
+            // A folder with something not ours in it now stays, for good.
+            if (step.kind == JournalStep::Kind::Folder && !platform.listFiles(step.path, "*").empty())
+                return true;
+            throw;
+        }
+        return true;
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+// Undoes the record's steps that are ours, newest first; gives back those left for later, in
+// order. Steps outside its folders are left alone and counted in ignored.
+std::vector<JournalStep> undoRecord(Platform& platform, const JournalRecord& record,
+                                    std::size_t& ignored) {
     std::vector<JournalStep> left;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    for (auto it = record.steps.rbegin(); it != record.steps.rend(); ++it) {
+        if (!StepIsInItsFolders(record, *it, platform.separator())) {
+            ++ignored;
+            continue;
+        }
         // A folder whose file of ours could not go yet waits with it for the next start.
         const bool holdsLeftover =
             it->kind == JournalStep::Kind::Folder &&
             std::any_of(left.begin(), left.end(),
                         [&](const JournalStep& s) { return isUnder(platform, s.path, it->path); });
-        if (holdsLeftover || !undoLeftover(platform, *it)) left.insert(left.begin(), *it);
+        if (holdsLeftover || !undoLeftover(platform, *it, left)) left.insert(left.begin(), *it);
     }
     return left;
 }
 
-void writeOrRemove(Platform& platform, const std::string& file, const std::string& folder,
-                   const std::vector<JournalStep>& steps, bool onDisk = true) {
-    if (!steps.empty()) {
+void writeOrRemove(Platform& platform, const std::string& file, JournalRecord record,
+                   std::vector<JournalStep> steps, bool onDisk = true) {
+    record.steps = std::move(steps);
+    if (!record.steps.empty()) {
         if (onDisk)
-            platform.writeFileDurably(file, JournalText(folder, steps));
+            platform.writeFileDurably(file, JournalText(record));
         else
-            platform.writeFileSoon(file, JournalText(folder, steps));
+            platform.writeFileSoon(file, JournalText(record));
     } else if (platform.entryKind(file) == EntryKind::File) {
         platform.deleteFile(file);
     }
+}
+
+// Keeps a journal we do not obey whole out of the way of later starts, under a new name beside
+// it (renamed, or with text: written there), and says so once. Nothing is lost when no name is
+// free: the journal then stays where it is.
+void setAside(Platform& platform, const std::string& file, const std::string& why,
+              const std::string* text = nullptr) {
+    std::string bad;
+    for (int n = 1; n <= 20 && bad.empty(); ++n) {
+        const std::string name = file + (n == 1 ? std::string() : "." + std::to_string(n)) + ".bad";
+        if (platform.entryKind(name) == EntryKind::None) bad = name;
+    }
+    if (bad.empty()) return;
+    if (text)
+        platform.writeFileDurably(bad, *text);
+    else
+        platform.renameFile(file, bad);
+    platform.messageBox("Tavorin " + why + " It is kept as " + bad +
+                        ". Files that run placed in a game folder may still be there.");
+}
+
+// Undoes what the journal file records; gives back the record left for later (its steps those
+// that could not be undone now), or nothing when there is no journal to go on with (none, set
+// aside, unreadable now).
+std::optional<JournalRecord> recoverJournal(Platform& platform, const std::string& file) {
+    const auto text = readJournal(platform, file);
+    if (!text) return std::nullopt;
+    auto record = text->size() > kMaxJournal ? std::nullopt : ParseJournal(*text);
+    if (!record) {
+        setAside(platform, file, "could not read the record of an earlier run.");
+        return std::nullopt;
+    }
+    std::size_t ignored = 0;
+    auto left = undoRecord(platform, *record, ignored);
+    if (ignored > 0) {
+        // The steps of ours are undone; the whole record, the rest too, stays on file.
+        setAside(platform, file,
+                 "left alone files that the record of an earlier run names outside its game "
+                 "folders.",
+                 &*text);
+    }
+    record->steps = std::move(left);
+    return record;
 }
 
 }  // namespace
@@ -249,17 +408,42 @@ FileSignature SignatureOf(Platform& platform, const std::string& path) {
     return s;
 }
 
-std::string JournalText(const std::string& folder, const std::vector<JournalStep>& steps) {
+bool StepIsInItsFolders(const JournalRecord& record, const JournalStep& step, char separator) {
+    if (record.privateFolder) {
+        if (step.kind == JournalStep::Kind::Folder) return samePath(step.path, record.folder);
+        return step.kind == JournalStep::Kind::File && inside(step.path, record.folder, separator) &&
+               samePath(parentOf(step.path, separator), record.folder);
+    }
+    if (step.kind == JournalStep::Kind::Folder) return false;
+    const auto inOne = [&](const std::string& path) {
+        if (inside(path, record.folder, separator)) return true;
+        return std::any_of(record.also.begin(), record.also.end(),
+                           [&](const std::string& f) { return inside(path, f, separator); });
+    };
+    if (!inOne(step.path)) return false;
+    if (step.kind == JournalStep::Kind::File) return stagedName(nameOf(step.path, separator));
+    // The user's hexen.rc, set aside as hexen.bak beside it.
+    return samePath(nameOf(step.path, separator), "hexen.bak") &&
+           samePath(nameOf(step.original, separator), "hexen.rc") &&
+           samePath(parentOf(step.path, separator), parentOf(step.original, separator));
+}
+
+std::string JournalText(const JournalRecord& record) {
+    const auto identity = [](const std::optional<FileIdentity>& id) {
+        return id ? hex(id->volume) + ":" + hex(id->file) : std::string("-");
+    };
     std::string text = std::string(kHeader) + "\n";
-    text += "installation\t" + escape(folder) + "\n";
-    for (const JournalStep& s : steps) {
+    text += (record.privateFolder ? "private\t" : "installation\t") + escape(record.folder) + "\n";
+    for (const std::string& also : record.also) text += "also\t" + escape(also) + "\n";
+    for (const JournalStep& s : record.steps) {
         if (s.kind == JournalStep::Kind::File) {
             text += "file\t";
             text += s.signature ? std::to_string(s.signature->size) + "\t" + hex(s.signature->checksum)
                                 : std::string("-\t-");
-            text += "\t" + escape(s.path) + "\n";
+            text += "\t" + identity(s.identity) + "\t" + escape(s.path) + "\n";
         } else if (s.kind == JournalStep::Kind::Rename) {
-            text += "rename\t" + escape(s.original) + "\t" + escape(s.path) + "\n";
+            text += "rename\t" + identity(s.identity) + "\t" + escape(s.original) + "\t" +
+                    escape(s.path) + "\n";
         } else {
             text += "folder\t" + escape(s.path) + "\n";
         }
@@ -267,138 +451,257 @@ std::string JournalText(const std::string& folder, const std::vector<JournalStep
     return text;
 }
 
-std::vector<JournalStep> ParseJournal(const std::string& text, std::string* folder) {
-    std::vector<JournalStep> steps;
+namespace {
+std::optional<std::optional<FileIdentity>> parseIdentity(const std::string& field) {
+    if (field == "-") return std::optional<FileIdentity>();
+    const std::size_t colon = field.find(':');
+    if (colon != 16 || field.size() != 33) return std::nullopt;
+    const auto volume = parseNumber(field.substr(0, 16), 16);
+    const auto file = parseNumber(field.substr(17), 16);
+    if (!volume || !file) return std::nullopt;
+    return std::optional<FileIdentity>(FileIdentity{*volume, *file});
+}
+
+std::optional<std::string> parsePath(const std::string& field) {
+    auto path = unescape(field);
+    if (!path || path->empty()) return std::nullopt;
+    return path;
+}
+}  // namespace
+
+std::optional<JournalRecord> ParseJournal(const std::string& text) {
+    JournalRecord record;
+    bool haveFolder = false;
+    int version = 0;
     std::size_t from = 0;
-    bool first = true;
     while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) break;  // a line without its end was never finished
+        const std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) return std::nullopt;  // cut short
         const std::string line = text.substr(from, end - from);
         from = end + 1;
-        if (first) {
-            if (line != kHeader) return {};
-            first = false;
+        if (version == 0) {
+            if (line == kHeader) version = 2;
+            else if (line == kHeaderV1) version = 1;
+            else return std::nullopt;  // not a journal, or a newer one
             continue;
         }
         const auto f = splitFields(line);
-        if (f[0] == "installation" && f.size() == 2) {
-            if (auto value = unescape(f[1]); value && folder) *folder = *value;
-        } else if (f[0] == "file" && f.size() == 4) {
+        if ((f[0] == "installation" || f[0] == "private") && f.size() == 2 && !haveFolder) {
+            auto folder = parsePath(f[1]);
+            if (!folder) return std::nullopt;
+            record.folder = *folder;
+            record.privateFolder = f[0] == "private";
+            haveFolder = true;
+        } else if (f[0] == "also" && f.size() == 2 && version == 2) {
+            auto folder = parsePath(f[1]);
+            if (!folder) return std::nullopt;
+            record.also.push_back(*folder);
+        } else if (f[0] == "file" && f.size() == (version == 1 ? 4u : 5u)) {
             JournalStep s;
-            auto path = unescape(f[3]);
-            if (!path || path->empty()) continue;
+            auto path = parsePath(f.back());
+            if (!path) return std::nullopt;
             s.path = *path;
             if (f[1] != "-" || f[2] != "-") {
                 const auto size = parseNumber(f[1], 10);
                 const auto sum = f[2].size() == 16 ? parseNumber(f[2], 16) : std::nullopt;
-                if (!size || !sum) continue;
+                if (!size || !sum) return std::nullopt;
                 s.signature = FileSignature{*size, *sum};
             }
-            steps.push_back(std::move(s));
-        } else if (f[0] == "rename" && f.size() == 3) {
-            auto original = unescape(f[1]);
-            auto path = unescape(f[2]);
-            if (!original || !path || original->empty() || path->empty()) continue;
-            steps.push_back({JournalStep::Kind::Rename, *path, *original, std::nullopt});
+            if (version == 2) {
+                auto identity = parseIdentity(f[3]);
+                if (!identity) return std::nullopt;
+                s.identity = *identity;
+            }
+            record.steps.push_back(std::move(s));
+        } else if (f[0] == "rename" && f.size() == (version == 1 ? 3u : 4u)) {
+            JournalStep s;
+            s.kind = JournalStep::Kind::Rename;
+            auto original = parsePath(f[f.size() - 2]);
+            auto path = parsePath(f.back());
+            if (!original || !path) return std::nullopt;
+            s.original = *original;
+            s.path = *path;
+            if (version == 2) {
+                auto identity = parseIdentity(f[1]);
+                if (!identity) return std::nullopt;
+                s.identity = *identity;
+            }
+            record.steps.push_back(std::move(s));
         } else if (f[0] == "folder" && f.size() == 2) {
-            auto path = unescape(f[1]);
-            if (!path || path->empty()) continue;
-            steps.push_back({JournalStep::Kind::Folder, *path, {}, std::nullopt});
+            auto path = parsePath(f[1]);
+            if (!path) return std::nullopt;
+            JournalStep s;
+            s.kind = JournalStep::Kind::Folder;
+            s.path = *path;
+            record.steps.push_back(std::move(s));
+        } else {
+            return std::nullopt;
         }
     }
-    return steps;
+    if (!haveFolder) return std::nullopt;  // empty, or cut short before its folder
+    return record;
 }
 
-RunJournal::RunJournal(Platform& platform, std::string file, std::string folder,
-                       std::unique_ptr<RunLock> lock)
-    : platform_(platform), file_(std::move(file)), folder_(std::move(folder)) {
-    lockFile_ = lockOf(file_);
-    locks_.push_back(std::move(lock));
-}
+RunJournal::RunJournal(Platform& platform, std::string file, JournalRecord record)
+    : platform_(platform), file_(std::move(file)), record_(std::move(record)) {}
 
 RunJournal::~RunJournal() = default;
 
-std::unique_ptr<RunJournal> RunJournal::Open(Platform& platform, const std::string& folder) {
+std::unique_ptr<RunJournal> RunJournal::open(Platform& platform, const std::string& folder,
+                                             bool privateFolder) {
+    const std::string state = platform.stateFolder(true);
     const std::string name = runName(platform, folder);
-    const std::string file = sibling(platform, name + ".journal");
-    auto lock = platform.tryLock(sibling(platform, name + ".lock"));
+    const std::string file = inFolder(platform, state, name + ".journal");
+    auto lock = takeLock(platform, inFolder(platform, state, name + ".lock"));
     if (!lock) return nullptr;
-    std::unique_ptr<RunJournal> journal(new RunJournal(platform, file, folder, std::move(lock)));
-    std::string ignored;
-    journal->inherited_ = undoJournal(platform, file, ignored);
-    writeOrRemove(platform, file, folder, journal->inherited_);
+    JournalRecord record;
+    record.folder = folder;
+    record.privateFolder = privateFolder;
+    std::unique_ptr<RunJournal> journal(new RunJournal(platform, file, std::move(record)));
+    journal->locks_.push_back(std::move(lock));
+    if (auto left = recoverJournal(platform, file)) {
+        journal->inherited_ = left->steps;
+        // The folders the leftovers may touch stay named.
+        for (const std::string& f : left->also) journal->record_.also.push_back(f);
+        if (!samePath(left->folder, folder)) journal->record_.also.push_back(left->folder);
+    }
+    journal->save();
     return journal;
 }
 
+std::unique_ptr<RunJournal> RunJournal::Open(Platform& platform, const std::string& folder) {
+    return open(platform, folder, false);
+}
+
+std::unique_ptr<RunJournal> RunJournal::OpenPrivate(Platform& platform, const std::string& folder) {
+    return open(platform, folder, true);
+}
+
 bool RunJournal::lockAlso(const std::string& folder) {
-    auto lock = platform_.tryLock(sibling(platform_, runName(platform_, folder) + ".lock"));
+    const std::string state = platform_.stateFolder(true);
+    auto lock = takeLock(platform_, inFolder(platform_, state, runName(platform_, folder) + ".lock"));
     if (!lock) return false;
     locks_.push_back(std::move(lock));
+    record_.also.push_back(folder);
     return true;
 }
 
 void RunJournal::releaseAndForget() noexcept {
-    if (!steps_.empty() || !inherited_.empty() || locks_.empty()) return;
-    locks_.clear();  // first: Windows deletes no file that is open
-    try {
-        if (platform_.entryKind(lockFile_) == EntryKind::File) platform_.deleteFile(lockFile_);
-    } catch (...) {
-        // Another start opened it just now: an empty file stays, nothing more.
-    }
+    if (!record_.steps.empty() || !inherited_.empty()) return;
+    locks_.clear();
 }
 
 void RunJournal::save(bool onDisk) {
     std::vector<JournalStep> all = inherited_;
-    all.insert(all.end(), steps_.begin(), steps_.end());
-    writeOrRemove(platform_, file_, folder_, all, onDisk);
+    all.insert(all.end(), record_.steps.begin(), record_.steps.end());
+    writeOrRemove(platform_, file_, record_, std::move(all), onDisk);
 }
 
 void RunJournal::add(const JournalStep& step) {
-    steps_.push_back(step);
+    // A step recovery would not take back is never taken.
+    if (!StepIsInItsFolders(record_, step, platform_.separator()))
+        throw std::logic_error("a step outside the journal's folders: " + step.path);
+    record_.steps.push_back(step);
     try {
         save();
     } catch (...) {
-        steps_.pop_back();
+        record_.steps.pop_back();
         throw;
     }
 }
 
 void RunJournal::update(const JournalStep& step, bool onDisk) {
-    for (JournalStep& s : steps_) {
+    for (JournalStep& s : record_.steps) {
         if (s.path == step.path) s = step;
     }
     save(onDisk);
 }
 
 void RunJournal::remove(const std::string& path) {
-    steps_.erase(std::remove_if(steps_.begin(), steps_.end(),
-                                [&](const JournalStep& s) { return s.path == path; }),
-                 steps_.end());
+    auto& steps = record_.steps;
+    steps.erase(std::remove_if(steps.begin(), steps.end(),
+                               [&](const JournalStep& s) { return s.path == path; }),
+                steps.end());
     save();
 }
 
-void RecoverInterruptedRuns(Platform& platform) {
-    try {
-        const std::string folder = journalFolder(platform);
-        for (const std::string& name : platform.listFiles(folder, "tavorin-run-*.journal")) {
+void RunJournal::undo(const std::string& path) {
+    const auto& steps = record_.steps;
+    const auto it = std::find_if(steps.begin(), steps.end(),
+                                 [&](const JournalStep& s) { return s.path == path; });
+    if (it == steps.end()) return;
+    const JournalStep step = *it;
+    // Every newer step still pending holds its name, as at recovery.
+    std::vector<JournalStep> newer(it + 1, steps.end());
+    const Verdict verdict = judge(platform_, step, newer);
+    if (verdict == Verdict::Pending) throw PlatformError(err::FileExists);
+    if (verdict == Verdict::Undo) perform(platform_, step);
+    remove(path);
+}
+
+namespace {
+// Journals of older versions, beside the settings file (and the program folder): recovered from
+// the state folder from now on. Each is moved once its old lock is free and its new name too.
+void moveOldJournals(Platform& platform, const std::string& state) {
+    std::vector<std::string> folders{platform.settingsFolder()};
+    if (!samePath(platform.programFolder(), folders.front())) folders.push_back(platform.programFolder());
+    for (const std::string& old : folders) {
+        for (const std::string& name : platform.listFiles(old, "tavorin-run-*.journal")) {
             try {
-                const std::string file = sibling(platform, name);
-                auto lock = platform.tryLock(lockOf(file));
-                if (!lock) continue;  // its run is still going
-                std::string installation;
-                bool madeByTheRun = false;
-                const auto left = undoJournal(platform, file, installation, &madeByTheRun);
-                writeOrRemove(platform, file, installation, left);
-                if (left.empty() && madeByTheRun) {
-                    // The run made the folder its journal is keyed by: nothing else ever takes
-                    // this lock, and a lock file per killed run would pile up.
-                    lock.reset();
-                    if (platform.entryKind(lockOf(file)) == EntryKind::File)
-                        platform.deleteFile(lockOf(file));
-                }
+                const std::string from = inFolder(platform, old, name);
+                const std::string to = inFolder(platform, state, name);
+                auto oldLock = platform.tryLock(lockOf(from));
+                if (!oldLock) continue;  // an older version's run still plays
+                auto newLock = platform.tryLock(lockOf(to));
+                if (!newLock || platform.entryKind(to) != EntryKind::None) continue;
+                const auto text = readJournal(platform, from);
+                if (!text) continue;
+                platform.writeFileDurably(to, *text);
+                platform.deleteFile(from);
             } catch (const PlatformError&) {
                 // The next start tries again.
+            }
+        }
+        // Their lock files: each goes with its lock, once nobody holds it.
+        for (const std::string& name : platform.listFiles(old, "tavorin-run-*.lock")) {
+            try {
+                platform.tryLock(inFolder(platform, old, name));
+            } catch (const PlatformError&) {
+            }
+        }
+    }
+}
+}  // namespace
+
+void RecoverInterruptedRuns(Platform& platform) {
+    std::string state;
+    try {
+        state = platform.stateFolder(false);
+        if (platform.entryKind(state) != EntryKind::Other) {
+            // No run has needed the state folder yet: only older versions' journals can exist.
+            bool any = false;
+            for (const std::string& old : {platform.settingsFolder(), platform.programFolder()})
+                any = any || !platform.listFiles(old, "tavorin-run-*").empty();
+            if (!any) return;
+            state = platform.stateFolder(true);
+        }
+        moveOldJournals(platform, state);
+        for (const std::string& name : platform.listFiles(state, "tavorin-run-*.journal")) {
+            try {
+                const std::string file = inFolder(platform, state, name);
+                auto lock = platform.tryLock(lockOf(file));
+                if (!lock) continue;  // its run is still going
+                if (auto left = recoverJournal(platform, file))
+                    writeOrRemove(platform, file, *left, left->steps);
+            } catch (const PlatformError&) {
+                // The next start tries again.
+            }
+        }
+        // Lock files of killed runs (Linux keeps them after a kill): each goes with its lock.
+        for (const std::string& name : platform.listFiles(state, "tavorin-run-*.lock")) {
+            try {
+                platform.tryLock(inFolder(platform, state, name));
+            } catch (const PlatformError&) {
             }
         }
     } catch (const PlatformError&) {

@@ -304,16 +304,35 @@ struct DryRunLock : RunLock {};
 }  // namespace
 
 std::unique_ptr<RunLock> DryRunPlatform::tryLock(const std::string& path) {
-    // The real lock is taken for a moment only where that creates nothing, to see whether a real
-    // run holds it; then let go at once, so that the dry run never keeps a real run out.
-    if (!entry(path) && real_.entryKind(absolute(path)) == EntryKind::File) {
-        try {
-            if (!real_.tryLock(absolute(path))) return nullptr;
-        } catch (const PlatformError&) {
-            // Unreadable: as good as free for a dry run.
-        }
-    }
+    if (lockHeld(path)) return nullptr;
     return std::make_unique<DryRunLock>();
+}
+
+bool DryRunPlatform::lockHeld(const std::string& path) {
+    if (entry(path)) return false;
+    try {
+        return real_.lockHeld(absolute(path));
+    } catch (const PlatformError&) {
+        return false;  // unreadable: as good as free for a dry run
+    }
+}
+
+std::string DryRunPlatform::stateFolder(bool create) {
+    const std::string folder = real_.stateFolder(false);
+    if (create && !folderExists(folder)) overlay_[key(folder)] = Entry{Entry::Folder, nameOf(folder), {}};
+    return folder;
+}
+
+FileIdentity DryRunPlatform::fileIdentity(const std::string& path) {
+    if (const Entry* e = entry(path)) {
+        if (e->state != Entry::File) throw PlatformError(e->state == Entry::Gone ? err::FileNotFound
+                                                                                : err::AccessDenied);
+        // One made up per path: nothing outside the dry run ever compares it.
+        std::uint64_t id = 14695981039346656037ull;
+        for (char c : key(path)) id = (id ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return {0, id};
+    }
+    return real_.fileIdentity(absolute(path));
 }
 
 void DryRunPlatform::writeFileDurably(const std::string& path, const std::string& text) {

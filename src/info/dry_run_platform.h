@@ -74,9 +74,15 @@ public:
     void copyToNewFile(const std::string& from, const std::string& to) override;
     void copyFileThrough(const std::string& from, const std::string& to,
                          const CopyBody& body) override;
-    // Succeeds without touching the disk; null only when a real run holds the lock (probed only
-    // where its lock file exists already, so that nothing is created).
+    // Succeeds without touching the disk; null only when a real run holds the lock. The real lock
+    // is only looked at (Platform::lockHeld): nothing is created, and a real start is never kept
+    // out by the look.
     std::unique_ptr<RunLock> tryLock(const std::string& path) override;
+    bool lockHeld(const std::string& path) override;
+    // The real state folder's path; a run that needs it has it made in the overlay only.
+    std::string stateFolder(bool create) override;
+    // The real file's, or one made up for a file of the overlay.
+    FileIdentity fileIdentity(const std::string& path) override;
     // Into the overlay; the run journal is internal and never shown as a step.
     void writeFileDurably(const std::string& path, const std::string& text) override;
     std::vector<std::string> listFiles(const std::string& folder,

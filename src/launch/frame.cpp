@@ -130,7 +130,6 @@ StagedFiles::~StagedFiles() {
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
         try {
             undo(*it);
-            journal_->remove(it->key);
         } catch (...) {
             // Best effort: the error on its way to the report matters more than this one.
         }
@@ -148,11 +147,18 @@ void StagedFiles::refuseTaken(const std::string& path) {
 
 void StagedFiles::copy(const std::string& from, const std::string& to, const CopyBody& body) {
     refuseTaken(to);
-    // Until the copy is whole, any ordinary file at the name is ours: it was free a moment ago.
-    journal_->add({JournalStep::Kind::File, to, {}, std::nullopt});
+    // A shipped file (ours, in the program folder) is signed before it is copied: the step on
+    // disk names our bytes from the start. Any other copy's step names the new file as soon as
+    // the system has made it, before a byte is written.
+    std::optional<FileSignature> shipped;
+    if (!body && isShipped(from)) shipped = SignatureOf(platform_, from);
+    journal_->add({JournalStep::Kind::File, to, {}, shipped, std::nullopt});
     std::optional<FileSignature> placed;
+    std::optional<FileIdentity> made;
     try {
         platform_.copyFileThrough(from, to, [&](BinaryFile& source, BinaryFile& target) {
+            made = platform_.fileIdentity(to);
+            if (!shipped) journal_->update({JournalStep::Kind::File, to, {}, std::nullopt, made});
             // The signature of what we place is taken on the way: the copy is never read back.
             SigningFile signing(target);
             if (body)
@@ -170,15 +176,27 @@ void StagedFiles::copy(const std::string& from, const std::string& to, const Cop
         throw;
     }
     steps_.push_back({to, {}});
-    // Only a narrowing of the step on disk already: the next durable write takes it along.
-    journal_->update({JournalStep::Kind::File, to, {}, placed ? placed : SignatureOf(platform_, to)},
+    if (!made) made = platform_.fileIdentity(to);
+    // Only a narrowing of a step on disk already (its signature, or the new file's identity):
+    // the next durable write takes it along.
+    journal_->update({JournalStep::Kind::File, to, {}, placed ? placed : SignatureOf(platform_, to),
+                      made},
                      false);
+}
+
+bool StagedFiles::isShipped(const std::string& path) {
+    std::string folder = platform_.programFolder();
+    while (!folder.empty() && folder.back() == platform_.separator()) folder.pop_back();
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == platform_.separator();
 }
 
 void StagedFiles::rename(const std::string& from, const std::string& to) {
     if (platform_.entryKind(from) != EntryKind::File) throw LaunchRefused(InTheWayMessage(from));
     refuseTaken(to);
-    journal_->add({JournalStep::Kind::Rename, to, from, std::nullopt});
+    // The user's file keeps what the system gave it through the rename: only that very file is
+    // ever given its name back.
+    journal_->add({JournalStep::Kind::Rename, to, from, std::nullopt, platform_.fileIdentity(from)});
     try {
         platform_.renameFile(from, to);
     } catch (const PlatformError&) {
@@ -192,18 +210,14 @@ void StagedFiles::rename(const std::string& from, const std::string& to) {
 }
 
 void StagedFiles::modify(const std::string& path, const std::function<void()>& change) {
-    // While it changes, any file at the name is ours: nothing else can have been put there.
-    journal_->update({JournalStep::Kind::File, path, {}, std::nullopt});
+    // While it changes, the step names the file by what the system gave it, whatever its bytes.
+    journal_->update({JournalStep::Kind::File, path, {}, std::nullopt, platform_.fileIdentity(path)});
     change();
-    journal_->update({JournalStep::Kind::File, path, {}, SignatureOf(platform_, path)});
+    journal_->update({JournalStep::Kind::File, path, {}, SignatureOf(platform_, path),
+                      platform_.fileIdentity(path)});
 }
 
-void StagedFiles::undo(const Step& step) {
-    if (step.original.empty())
-        platform_.deleteFile(step.key);
-    else
-        platform_.renameFile(step.key, step.original);
-}
+void StagedFiles::undo(const Step& step) { journal_->undo(step.key); }
 
 void StagedFiles::cleanUp(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
@@ -211,9 +225,7 @@ void StagedFiles::cleanUp(const std::vector<std::string>& paths) {
                                [&](const Step& s) { return s.key == path; });
         if (it == steps_.end()) throw std::logic_error("clean-up of a file that was not staged");
         undo(*it);
-        const std::string key = it->key;
         steps_.erase(it);
-        journal_->remove(key);
     }
 }
 

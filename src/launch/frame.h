@@ -94,7 +94,9 @@ private:
         std::string key;       // the staged path (copy) or the new name (rename)
         std::string original;  // for a rename: the name to restore; empty for a copy
     };
+    // Undone by the journal's own rule: what is no longer ours stays.
     void undo(const Step& step);
+    bool isShipped(const std::string& path);
     void refuseTaken(const std::string& path);
 
     Platform& platform_;

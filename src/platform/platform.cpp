@@ -1,6 +1,9 @@
 // What both platform layers share: the error texts and the joining of fixed path parts.
 #include "platform/platform.h"
 
+#include <chrono>
+#include <thread>
+
 namespace tavorin {
 
 std::string describeError(long number) {
@@ -20,6 +23,10 @@ PlatformError::PlatformError(long number, std::string description)
     : std::runtime_error(description), number_(number), description_(std::move(description)) {}
 
 PlatformError::PlatformError(long number) : PlatformError(number, describeError(number)) {}
+
+void Platform::pause(unsigned milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 void Platform::runBeforeEnd() noexcept {
     auto work = std::move(beforeEnd_);

@@ -86,6 +86,15 @@ public:
     virtual ~RunLock() = default;
 };
 
+// What the file system gives a file when it is made (device and inode; the volume and file ID
+// on Windows): it stays with the file through renames and changes of its bytes, and a new file at
+// the same name gets another.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Our own copying code for a copy: reads the source and writes the new destination.
 using CopyBody = std::function<void(BinaryFile& from, BinaryFile& to)>;
 
@@ -156,9 +165,23 @@ public:
     // FileExists when any entry is at `to`, with AccessDenied when `from` is no ordinary file
     // (a folder, device or pipe: refused at once, never read); a failed copy leaves no `to`.
     virtual void copyToNewFile(const std::string& from, const std::string& to) = 0;
-    // Takes the lock named by path (a lock file, created when missing) without waiting; null when
-    // another process holds it.
+    // Takes the lock named by path (a lock file only this user can open, created when missing)
+    // without waiting; null when another process holds it or is looking at it (lockHeld). The
+    // lock file goes with the lock: released, or with its process (Windows), or at the next
+    // start's recovery (Linux, after a kill).
     virtual std::unique_ptr<RunLock> tryLock(const std::string& path) = 0;
+    // True when another process holds the lock at path. Only looks: creates and removes nothing,
+    // and keeps a start that tries the lock meanwhile out for a moment at most.
+    virtual bool lockHeld(const std::string& path) = 0;
+    // Waits that long (a start retrying a lock that is only being looked at).
+    virtual void pause(unsigned milliseconds);
+    // The per-user folder of run state (locks and run journals), where this user can always
+    // write: Windows %LOCALAPPDATA%\Tavorin, Linux $XDG_STATE_HOME/tavorin (by default
+    // ~/.local/state/tavorin). Made, private to the user and with any missing parents, only when
+    // create is true (a run needs it); a look never makes it.
+    virtual std::string stateFolder(bool create) = 0;
+    // The identity of the ordinary file at path, links not followed; throws as the platform does.
+    virtual FileIdentity fileIdentity(const std::string& path) = 0;
     // Replaces the file at path with text, on disk before it returns: a crash leaves the old text
     // or the new one, whole.
     virtual void writeFileDurably(const std::string& path, const std::string& text) = 0;

@@ -193,14 +193,66 @@ TEST_F(Conformance, CopiesToANewFileOnly) {
               err::AccessDenied);
 }
 
-// The installation lock: one holder at a time, free again once its holder lets go.
+// The installation lock: one holder at a time, free again once its holder lets go, its file
+// only this user's and gone with it; a look at it creates nothing and keeps nothing.
 TEST_F(Conformance, ALockHasOneHolder) {
     const std::string lock = t / "run.lock";
+    EXPECT_FALSE(p->lockHeld(lock));
+    EXPECT_EQ(p->entryKind(lock), EntryKind::None);
     auto first = p->tryLock(lock);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(p->tryLock(lock), nullptr);
+    EXPECT_TRUE(p->lockHeld(lock));
+#ifndef _WIN32
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     first.reset();
-    EXPECT_NE(p->tryLock(lock), nullptr);
+    EXPECT_EQ(p->entryKind(lock), EntryKind::None);
+    EXPECT_FALSE(p->lockHeld(lock));
+    auto second = p->tryLock(lock);
+    EXPECT_NE(second, nullptr);
+    second.reset();
+    EXPECT_EQ(p->entryKind(lock), EntryKind::None);
+}
+
+// What the system gives a file: kept through a rename and a change of its bytes, another for a
+// new file at the same name.
+TEST_F(Conformance, AFileKeepsItsIdentityAndANewOneGetsAnother) {
+    t.write("a.dem", "one");
+    const FileIdentity made = p->fileIdentity(t / "a.dem");
+    EXPECT_EQ(p->fileIdentity(t / "a.dem"), made);
+    p->renameFile(t / "a.dem", t / "b.dem");
+    EXPECT_EQ(p->fileIdentity(t / "b.dem"), made);
+    p->openBinary(t / "b.dem", OpenMode::ReadWrite)->write(4, std::vector<std::uint8_t>{'!'});
+    EXPECT_EQ(p->fileIdentity(t / "b.dem"), made);
+    t.write("a.dem", "one");
+    EXPECT_NE(p->fileIdentity(t / "a.dem"), made);
+    t.mkdir("folder");
+    EXPECT_EQ(failureOf([&] { p->fileIdentity(t / "folder"); }), err::AccessDenied);
+    EXPECT_EQ(failureOf([&] { p->fileIdentity(t / "missing"); }), err::FileNotFound);
+}
+
+// The state folder: its place is known without making it; a run makes it.
+TEST_F(Conformance, TheStateFolderIsMadeOnlyWhenARunNeedsIt) {
+#ifndef _WIN32
+    const std::string base = t / "state/deeper";
+    ::setenv("XDG_STATE_HOME", base.c_str(), 1);
+    EXPECT_EQ(p->stateFolder(false), base + "/tavorin");
+    EXPECT_EQ(p->entryKind(t / "state"), EntryKind::None);
+    EXPECT_EQ(p->stateFolder(true), base + "/tavorin");
+    struct stat st {};
+    ASSERT_EQ(::stat((base + "/tavorin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::unsetenv("XDG_STATE_HOME");
+#else
+    const std::string folder = p->stateFolder(false);
+    EXPECT_TRUE(folder.size() > 8 && folder.substr(folder.size() - 8) == "\\Tavorin") << folder;
+    EXPECT_EQ(p->stateFolder(true), folder);
+    EXPECT_EQ(p->entryKind(folder), EntryKind::Other);
+#endif
 }
 
 TEST_F(Conformance, DurableWritesReplaceWholeAndListingsFindThem) {

@@ -183,6 +183,15 @@ Sandbox::~Sandbox() {
 }
 
 std::string Sandbox::programFolder() const { return path("program"); }
+
+std::string Sandbox::stateFolder() const {
+#ifdef _WIN32
+    const char* local = std::getenv("LOCALAPPDATA");
+    return std::string(local ? local : "") + "\\Tavorin";
+#else
+    return path("state/tavorin");
+#endif
+}
 std::string Sandbox::games() const { return path("games"); }
 
 std::string Sandbox::path(const std::string& relative) const {
@@ -352,6 +361,15 @@ pid_t startProgram(const Sandbox& box, const std::string& commandLine, const std
         if (entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
     }
     env.push_back("QT_QPA_PLATFORM=xcb");
+    // Run state of its own, never the home folder's.
+    bool stateSet = false;
+    for (std::string& e : env) {
+        if (e.rfind("XDG_STATE_HOME=", 0) == 0) {
+            e = "XDG_STATE_HOME=" + box.path("state");
+            stateSet = true;
+        }
+    }
+    if (!stateSet) env.push_back("XDG_STATE_HOME=" + box.path("state"));
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -48,6 +48,10 @@ public:
     const std::string& root() const { return root_; }
     std::string programFolder() const;
     std::string games() const;
+    // The program's per-user state folder (run journals and locks): Linux root/state/tavorin (the
+    // program runs with XDG_STATE_HOME=root/state); Windows the user's %LOCALAPPDATA%\Tavorin,
+    // shared with every other sandbox of the Wine prefix.
+    std::string stateFolder() const;
     // root/relative, with relative written with '/'.
     std::string path(const std::string& relative) const;
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #ifdef _WIN32
@@ -120,6 +122,54 @@ TEST_F(SafetyE2E, ARunKilledDuringPlayIsUndoneByTheNextStart) {
         }
         EXPECT_EQ(disk(), before);
     }
+}
+
+// Run state lives in the per-user state folder alone: a normal run leaves nothing new in the
+// program (and settings) folder and nothing in the state folder; a killed run's journal is found
+// there, and only there, by the next start.
+TEST_F(SafetyE2E, RunStateLivesInTheStateFolderAlone) {
+    const auto names = [&](const std::string& relative) {
+        return box.filesUnder(relative);
+    };
+    // The journals in the state folder that name this sandbox's games (on Windows the folder is
+    // shared with other sandboxes).
+    const auto ourJournals = [&] {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(box.stateFolder(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("tavorin-run-", 0) != 0 || e.path().extension() != ".journal") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (text.find(box.games()) != std::string::npos) found.push_back(name);
+        }
+        return found;
+    };
+    const std::vector<std::string> program = names("program");
+    const Disk before = disk();
+    const e2e::ProgramRun normal = box.run(demo(kHexen2));
+    EXPECT_TRUE(normal.messages.empty()) << normal.messages.front();
+    EXPECT_EQ(names("program"), program);
+    EXPECT_EQ(disk(), before);
+    EXPECT_TRUE(ourJournals().empty());
+#ifndef _WIN32
+    EXPECT_TRUE(names("state").empty()) << names("state").front();  // no journal, no lock
+#endif
+
+    startPlaying(kHexen2);
+    box.killBackground();
+    release();
+    EXPECT_EQ(names("program"), program);
+    ASSERT_EQ(ourJournals().size(), 1u);
+    EXPECT_EQ(box.bytes("games/Hexen2/data1/hexen.bak"),
+              bytesOf("the player's own hexen.rc\r\n"s));
+    const e2e::ProgramRun next = box.run(demo(kHexen2));
+    EXPECT_TRUE(next.messages.empty()) << next.messages.front();
+    EXPECT_EQ(disk(), before);
+    EXPECT_TRUE(ourJournals().empty());
+#ifndef _WIN32
+    EXPECT_TRUE(names("state").empty()) << names("state").front();
+#endif
 }
 
 #ifndef _WIN32

@@ -199,6 +199,7 @@ TEST_P(EveryType, TheDryRunIsTheRealLaunchWithoutTouchingTheDisk) {
     ASSERT_EQ(real.p.started.size(), 1u);
     Files staged;
     for (const auto& [path, content] : during) {
+        if (path.find("tavorin-run-") != std::string::npos) continue;  // the run's own bookkeeping
         auto it = before.find(path);
         if (it == before.end() || it->second != content) staged[path] = content;
     }

@@ -101,7 +101,7 @@ protected:
     void SetUp() override {
         p.addFile("C:\\Tavorin\\a.txt", "a");
         p.addFile("C:\\Tavorin\\b.txt", "b");
-        p.addFile("C:\\Game\\base\\start.rc", "original");
+        p.addFile("C:\\Game\\base\\hexen.rc", "original");
     }
     FakePlatform p;
 };
@@ -109,63 +109,63 @@ protected:
 TEST_F(Staging, FailureUndoesEverythingInReverseOrder) {
     try {
         StagedFiles staged(p, "C:\\Game");
-        staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\one");
-        staged.rename("C:\\Game\\base\\start.rc", "C:\\Game\\base\\start.bak");
-        staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\start.rc");
+        staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\tempdemo.dem");
+        staged.rename("C:\\Game\\base\\hexen.rc", "C:\\Game\\base\\hexen.bak");
+        staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\hexen.rc");
         p.failOn("copyFile", "missing", err::FileNotFound);
-        staged.copy("C:\\Tavorin\\missing", "C:\\Game\\base\\two");
+        staged.copy("C:\\Tavorin\\missing", "C:\\Game\\base\\dem_play.cfg");
         FAIL();
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.number(), err::FileNotFound);  // the original error reaches the report
     }
     const std::vector<std::string> tail(p.log.end() - 3, p.log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
-                        "delete C:\\Game\\base\\start.rc",
-                        "rename C:\\Game\\base\\start.bak -> C:\\Game\\base\\start.rc",
-                        "delete C:\\Game\\base\\one"}));
-    EXPECT_EQ(p.content("C:\\Game\\base\\start.rc"), "original");
-    EXPECT_FALSE(p.exists("C:\\Game\\base\\one"));
-    EXPECT_FALSE(p.exists("C:\\Game\\base\\start.bak"));
+                        "delete C:\\Game\\base\\hexen.rc",
+                        "rename C:\\Game\\base\\hexen.bak -> C:\\Game\\base\\hexen.rc",
+                        "delete C:\\Game\\base\\tempdemo.dem"}));
+    EXPECT_EQ(p.content("C:\\Game\\base\\hexen.rc"), "original");
+    EXPECT_FALSE(p.exists("C:\\Game\\base\\tempdemo.dem"));
+    EXPECT_FALSE(p.exists("C:\\Game\\base\\hexen.bak"));
 }
 
 TEST_F(Staging, CleanUpRunsInTheLaunchersOrderAndLeavesNothingToUndo) {
     {
         StagedFiles staged(p, "C:\\Game");
-        staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\one");
-        staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\two");
+        staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\tempdemo.dem");
+        staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\dem_play.cfg");
         p.log.clear();
-        staged.cleanUp({"C:\\Game\\base\\one", "C:\\Game\\base\\two"});
+        staged.cleanUp({"C:\\Game\\base\\tempdemo.dem", "C:\\Game\\base\\dem_play.cfg"});
         EXPECT_TRUE(staged.pending().empty());
     }
-    EXPECT_EQ(p.log, (std::vector<std::string>{"delete C:\\Game\\base\\one",
-                                               "delete C:\\Game\\base\\two"}));
+    EXPECT_EQ(p.log, (std::vector<std::string>{"delete C:\\Game\\base\\tempdemo.dem",
+                                               "delete C:\\Game\\base\\dem_play.cfg"}));
 }
 
 TEST_F(Staging, FailedCleanUpStillRemovesTheRest) {
     try {
         StagedFiles staged(p, "C:\\Game");
-        staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\one");
-        staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\two");
-        p.failOn("deleteFile", "one", err::FileInUse);  // the game still holds it
-        staged.cleanUp({"C:\\Game\\base\\one", "C:\\Game\\base\\two"});
+        staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\tempdemo.dem");
+        staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\dem_play.cfg");
+        p.failOn("deleteFile", "tempdemo", err::FileInUse);  // the game still holds it
+        staged.cleanUp({"C:\\Game\\base\\tempdemo.dem", "C:\\Game\\base\\dem_play.cfg"});
         FAIL();
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.number(), err::FileInUse);
     }
-    EXPECT_FALSE(p.exists("C:\\Game\\base\\two"));
-    EXPECT_FALSE(p.exists("C:\\Game\\base\\one"));  // the retry while unwinding succeeded
+    EXPECT_FALSE(p.exists("C:\\Game\\base\\dem_play.cfg"));
+    EXPECT_FALSE(p.exists("C:\\Game\\base\\tempdemo.dem"));  // the retry while unwinding succeeded
 }
 
 TEST_F(Staging, ReturningEarlyUndoesAndATakenNameIsNotOurs) {
-    p.addFile("C:\\Game\\base\\busy", "someone else's");
+    p.addFile("C:\\Game\\base\\pak1.pak", "someone else's");
     {
         StagedFiles staged(p, "C:\\Game");
-        staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\one");
-        EXPECT_THROW(staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\busy"), LaunchRefused);
-        EXPECT_EQ(staged.pending(), std::vector<std::string>{"C:\\Game\\base\\one"});
+        staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\tempdemo.dem");
+        EXPECT_THROW(staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\pak1.pak"), LaunchRefused);
+        EXPECT_EQ(staged.pending(), std::vector<std::string>{"C:\\Game\\base\\tempdemo.dem"});
     }
-    EXPECT_FALSE(p.exists("C:\\Game\\base\\one"));
-    EXPECT_EQ(p.content("C:\\Game\\base\\busy"), "someone else's");
+    EXPECT_FALSE(p.exists("C:\\Game\\base\\tempdemo.dem"));
+    EXPECT_EQ(p.content("C:\\Game\\base\\pak1.pak"), "someone else's");
 }
 
 }  // namespace

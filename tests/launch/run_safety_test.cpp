@@ -122,7 +122,7 @@ TEST(RunSafety, ARunKilledDuringPlayIsUndoneAtTheNextStart) {
             EXPECT_THROW(g.launch(t.start), ProgramEnded);
             t.p.restore(*killedAt);  // the disk as the killed run left it
             ASSERT_NE(t.disk(), before);
-            ASSERT_FALSE(t.p.listFiles("C:\\Tavorin", "*.journal").empty());
+            ASSERT_FALSE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
             std::string userDemo;
             for (const auto& [path, content] : t.disk())
                 if (path.find("tempdemo") != std::string::npos) userDemo = path;
@@ -133,7 +133,7 @@ TEST(RunSafety, ARunKilledDuringPlayIsUndoneAtTheNextStart) {
             Files expected = before;
             if (replacedByUser) expected[userDemo] = "the player's own now";
             EXPECT_EQ(t.disk(), expected);
-            EXPECT_TRUE(t.p.listFiles("C:\\Tavorin", "*.journal").empty());
+            EXPECT_TRUE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
         }
     }
 }
@@ -153,7 +153,7 @@ TEST(RunSafety, AStepThatCannotBeUndoneYetIsTriedAgainLater) {
     EXPECT_FALSE(t.p.exists("C:\\Quake2\\baseq2\\dm2_play.cfg"));
     RecoverInterruptedRuns(t.p);
     EXPECT_EQ(t.disk(), before);
-    EXPECT_TRUE(t.p.listFiles("C:\\Tavorin", "*.journal").empty());
+    EXPECT_TRUE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
 }
 
 // A copy that fails half-way leaves nothing behind (no empty pak, demo or script), and the
@@ -179,7 +179,7 @@ TEST(RunSafety, AFailedCopyLeavesNoPartOfItself) {
             EXPECT_EQ(e.number(), err::DiskFull);
         }
         EXPECT_EQ(t.disk(), before);
-        EXPECT_TRUE(t.p.listFiles("C:\\Tavorin", "*.journal").empty());
+        EXPECT_TRUE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
     }
 }
 
@@ -193,27 +193,254 @@ TEST(RunSafety, NoStepIsTakenUnlessTheJournalHoldsIt) {
     EXPECT_EQ(t.disk(), before);
 }
 
-TEST(RunJournalText, EveryPathAndSignatureReadsBack) {
-    const std::vector<JournalStep> steps{
-        {JournalStep::Kind::File, "C:\\A b\\tempdemo.dem", {}, FileSignature{12, 0xfedcba9876543210}},
-        {JournalStep::Kind::File, "/odd/\t%\r\nname", {}, std::nullopt},
-        {JournalStep::Kind::Rename, "C:\\H\\hexen.bak", "C:\\H\\HEXEN.RC", std::nullopt},
-        {JournalStep::Kind::Folder, "/tmp/tavorin-a\tb%", {}, std::nullopt},
+TEST(RunJournalText, EveryPathSignatureAndFolderReadsBack) {
+    JournalRecord record;
+    record.folder = "C:\\Games\\Quake";
+    record.also = {"C:\\QW\\client\t%"};
+    record.steps = {
+        {JournalStep::Kind::File, "C:\\A b\\tempdemo.dem", {}, FileSignature{12, 0xfedcba9876543210},
+         FileIdentity{7, 0xffffffffffffffff}},
+        {JournalStep::Kind::File, "/odd/\t%\r\nname", {}, std::nullopt, std::nullopt},
+        {JournalStep::Kind::Rename, "C:\\H\\hexen.bak", "C:\\H\\HEXEN.RC", std::nullopt,
+         FileIdentity{1, 2}},
+        {JournalStep::Kind::Folder, "/tmp/tavorin-a\tb%", {}, std::nullopt, std::nullopt},
     };
-    std::string folder;
-    const auto back = ParseJournal(JournalText("C:\\Games\\Quake", steps), &folder);
-    EXPECT_EQ(folder, "C:\\Games\\Quake");
-    ASSERT_EQ(back.size(), steps.size());
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        EXPECT_EQ(back[i].kind, steps[i].kind);
-        EXPECT_EQ(back[i].path, steps[i].path);
-        EXPECT_EQ(back[i].original, steps[i].original);
-        EXPECT_EQ(back[i].signature, steps[i].signature);
+    const auto back = ParseJournal(JournalText(record));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->folder, record.folder);
+    EXPECT_EQ(back->also, record.also);
+    EXPECT_FALSE(back->privateFolder);
+    ASSERT_EQ(back->steps.size(), record.steps.size());
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        EXPECT_EQ(back->steps[i].kind, record.steps[i].kind);
+        EXPECT_EQ(back->steps[i].path, record.steps[i].path);
+        EXPECT_EQ(back->steps[i].original, record.steps[i].original);
+        EXPECT_EQ(back->steps[i].signature, record.steps[i].signature);
+        EXPECT_EQ(back->steps[i].identity, record.steps[i].identity);
     }
-    // A last line without its line end was cut off while being written: it is not a step.
-    const std::string text = JournalText("C:\\Q", steps);
-    EXPECT_EQ(ParseJournal(text.substr(0, text.size() - 1)).size(), steps.size() - 1);
-    EXPECT_TRUE(ParseJournal("something else\nfile\t-\t-\tC:\\x\n").empty());
+    // An older version's journal still reads.
+    const auto old = ParseJournal(
+        "Tavorin run journal 1\ninstallation\tC:\\Q\nfile\t-\t-\tC:\\Q\\id1\\tempdemo.dem\n"
+        "rename\tC:\\H\\hexen.rc\tC:\\H\\hexen.bak\n");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->steps.size(), 2u);
+    // Anything not read whole is not read at all: nothing in it is obeyed.
+    const std::string text = JournalText(record);
+    for (const std::string& bad :
+         {std::string(), text.substr(0, text.size() - 1), std::string("Tavorin run journal 2\n"),
+          "Tavorin run journal 3\n" + text.substr(text.find('\n') + 1), text + "file\tsomething\n",
+          std::string("something else\nfile\t-\t-\tC:\\x\n"), std::string("\0\0\0\0", 4)})
+        EXPECT_FALSE(ParseJournal(bad)) << bad;
+}
+
+// What a journal may touch: staged names inside its folders, or its own private folder.
+TEST(RunJournalRule, OnlyStagedNamesInsideTheJournalsFolders) {
+    JournalRecord r;
+    r.folder = "C:\\Quake";
+    r.also = {"C:\\QW"};
+    const auto file = [](const char* path) {
+        return JournalStep{JournalStep::Kind::File, path, {}, std::nullopt, std::nullopt};
+    };
+    for (const char* ours : {"C:\\Quake\\id1\\tempdemo.dem", "C:\\quake\\ID1\\DEM_PLAY.CFG",
+                             "C:\\Quake\\rogue\\pak3.pak", "C:\\QW\\id1\\tempdemo.qwd",
+                             "C:\\Quake\\data1\\hexen.rc", "C:\\Quake\\baseq3\\demos\\tempdemo.dm_68"})
+        EXPECT_TRUE(StepIsInItsFolders(r, file(ours), '\\')) << ours;
+    for (const char* not_ours :
+         {"C:\\Users\\me\\thesis.doc", "C:\\Quake\\id1\\config.cfg", "C:\\Quake\\id1\\pak10.pak",
+          "C:\\Quake\\id1\\..\\..\\Windows\\tempdemo.dem", "C:\\Quake2\\baseq2\\tempdemo.dm2",
+          "C:\\Quake", "C:\\Quake\\tempdemo.dem\\..\\pak0x.pak"})
+        EXPECT_FALSE(StepIsInItsFolders(r, file(not_ours), '\\')) << not_ours;
+    EXPECT_TRUE(StepIsInItsFolders(
+        r, {JournalStep::Kind::Rename, "C:\\Quake\\data1\\hexen.bak", "C:\\Quake\\data1\\HEXEN.RC", {}, {}},
+        '\\'));
+    EXPECT_FALSE(StepIsInItsFolders(
+        r, {JournalStep::Kind::Rename, "C:\\Quake\\data1\\hexen.bak", "C:\\Users\\me\\hexen.rc", {}, {}},
+        '\\'));
+    EXPECT_FALSE(StepIsInItsFolders(r, {JournalStep::Kind::Folder, "C:\\Quake", {}, {}, {}}, '\\'));
+    // An installation folder set with a trailing separator.
+    JournalRecord trailing;
+    trailing.folder = "/games/quake/";
+    EXPECT_TRUE(StepIsInItsFolders(trailing, file("/games/quake//id1/tempdemo.dem"), '/'));
+    EXPECT_FALSE(StepIsInItsFolders(trailing, file("/games/quake//../tempdemo.dem"), '/'));
+    JournalRecord mine;
+    mine.folder = "/tmp/tavorin-x";
+    mine.privateFolder = true;
+    EXPECT_TRUE(StepIsInItsFolders(mine, {JournalStep::Kind::Folder, "/tmp/tavorin-x", {}, {}, {}}, '/'));
+    EXPECT_TRUE(StepIsInItsFolders(mine, file("/tmp/tavorin-x/duel.dm2"), '/'));
+    EXPECT_FALSE(StepIsInItsFolders(mine, file("/tmp/tavorin-x/a/duel.dm2"), '/'));
+    EXPECT_FALSE(StepIsInItsFolders(mine, file("/home/me/duel.dm2"), '/'));
+}
+
+// A power cut during play: what did not reach the disk is lost, the player then puts their own
+// hexen.rc back by hand, and the next start keeps it.
+TEST(RunSafety, APowerCutLosesNoFileOfThePlayers) {
+    Installations t;
+    t.p.soonWritesLost = true;
+    t.start.Command1 = "C:\\Demos\\a.dem";
+    std::shared_ptr<const FakePlatform::DiskImage> cutAt;
+    t.p.onWait = [&](const test::StartedProcess&) {
+        t.p.powerCut();
+        cutAt = t.p.image();
+    };
+    EXPECT_THROW(LaunchHexen2(t.start), ProgramEnded);
+    t.p.restore(*cutAt);
+    const std::string rc = "C:\\Hexen2\\data1\\hexen.rc", bak = "C:\\Hexen2\\data1\\hexen.bak";
+    ASSERT_EQ(t.p.content(rc), "// our hexen.rc\r\n");
+    // By hand: ours goes, the saved copy comes back in its place.
+    t.p.deleteFile(rc);
+    t.p.addFile(rc, t.p.content(bak));
+    t.p.deleteFile(bak);
+    t.p.addFile(rc + ".mine", "edited since");  // and a file of the player's beside it
+
+    RecoverInterruptedRuns(t.p);
+    EXPECT_EQ(t.p.content(rc), "// the player's own\r\n");
+    EXPECT_FALSE(t.p.exists("C:\\Hexen2\\data1\\tempdemo.dem"));
+    EXPECT_FALSE(t.p.exists("C:\\Hexen2\\data1\\dem_play.cfg"));
+    EXPECT_TRUE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
+}
+
+// The player's own hexen.rc gets its name back at the next start when our copy could not be
+// deleted at first (the game or a scanner still held it).
+TEST(RunSafety, ARenameBackWaitsForTheFileInItsPlace) {
+    Installations t;
+    const Files before = t.disk();
+    t.start.Command1 = "C:\\Demos\\a.dem";
+    std::shared_ptr<const FakePlatform::DiskImage> killedAt;
+    t.p.onWait = [&](const test::StartedProcess&) { killedAt = t.p.image(); };
+    EXPECT_THROW(LaunchHexen2(t.start), ProgramEnded);
+    t.p.restore(*killedAt);
+    t.p.failOn("deleteFile", "hexen.rc", err::FileInUse);
+    RecoverInterruptedRuns(t.p);
+    EXPECT_EQ(t.p.content("C:\\Hexen2\\data1\\hexen.rc"), "// our hexen.rc\r\n");
+    EXPECT_EQ(t.p.content("C:\\Hexen2\\data1\\hexen.bak"), "// the player's own\r\n");
+    RecoverInterruptedRuns(t.p);
+    EXPECT_EQ(t.disk(), before);
+    EXPECT_TRUE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
+
+    // The same within the run: its own clean-up fails once, the next start finishes it.
+    Installations u;
+    const Files original = u.disk();
+    u.start.Command1 = "C:\\Demos\\a.dem";
+    u.p.failOn("deleteFile", "hexen.rc", err::FileInUse);
+    u.p.failOn("deleteFile", "hexen.rc", err::FileInUse);
+    EXPECT_THROW(LaunchHexen2(u.start), PlatformError);
+    EXPECT_TRUE(u.p.exists("C:\\Hexen2\\data1\\hexen.bak"));
+    RecoverInterruptedRuns(u.p);
+    EXPECT_EQ(u.disk(), original);
+}
+
+// A journal is obeyed only where it is sure to be ours: one that cannot be read is set aside
+// whole, and steps naming anything but a staged name inside the journal's folders are left
+// alone; either way the journal is kept (.bad) and named once.
+TEST(RunSafety, AJournalIsObeyedOnlyWhereItIsOurs) {
+    const std::string journal = "C:\\Users\\me\\AppData\\Local\\Tavorin\\tavorin-run-1.journal";
+    const std::string outside =
+        "Tavorin run journal 2\ninstallation\tC:\\Quake\n"
+        "file\t-\t-\t-\tC:\\Quake\\id1\\tempdemo.dem\n"
+        "file\t-\t-\t-\tC:\\Users\\me\\thesis.doc\n"
+        "file\t-\t-\t-\tC:\\Quake\\id1\\config.cfg\n"
+        "rename\t-\tC:\\Users\\me\\hexen.rc\tC:\\Quake\\id1\\hexen.bak\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool stagedDemoGoes;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"damaged", "Tavorin run journal 2\ninstallation\tC:\\Quake\nfile\t-\t-\t-\tC:\\Qu", false},
+        {"newer", "Tavorin run journal 9\ninstallation\tC:\\Quake\n", false},
+        {"outside its folders", outside, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform p;
+        p.addFile("C:\\Quake\\id1\\tempdemo.dem", "staged");
+        p.addFile("C:\\Users\\me\\thesis.doc", "mine");
+        p.addFile("C:\\Quake\\id1\\config.cfg", "mine");
+        p.addFile("C:\\Quake\\id1\\hexen.bak", "mine");
+        p.addFile(journal, c.text);
+        RecoverInterruptedRuns(p);
+        EXPECT_EQ(p.exists("C:\\Quake\\id1\\tempdemo.dem"), !c.stagedDemoGoes);
+        EXPECT_EQ(p.content("C:\\Users\\me\\thesis.doc"), "mine");
+        EXPECT_EQ(p.content("C:\\Quake\\id1\\config.cfg"), "mine");
+        EXPECT_EQ(p.content("C:\\Quake\\id1\\hexen.bak"), "mine");
+        EXPECT_FALSE(p.exists("C:\\Users\\me\\hexen.rc"));
+        EXPECT_FALSE(p.exists(journal));
+        EXPECT_EQ(p.content(journal + ".bad"), c.text);
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_NE(p.messages[0].text.find(journal + ".bad"), std::string::npos);
+        RecoverInterruptedRuns(p);
+        EXPECT_EQ(p.messages.size(), 1u);
+        EXPECT_EQ(p.content(journal + ".bad"), c.text);
+    }
+}
+
+// Run state lives in the per-user state folder: a program folder and a settings folder nobody can
+// write in stop no demo.
+TEST(RunSafety, AReadOnlyProgramOrSettingsFolderStopsNoDemo) {
+    for (bool separateSettings : {false, true}) {
+        SCOPED_TRACE(separateSettings ? "settings folder" : "program folder");
+        Installations t;
+        const Files before = t.disk();
+        if (separateSettings) {
+            t.p.settingsFolderPath = "C:\\Users\\me\\Tavorin";
+            t.p.addFile("C:\\Users\\me\\Tavorin\\tavorin.ini", "[Quake2]\r\n");
+        }
+        t.p.readOnlyFolders = {"C:\\Tavorin", "C:\\Users\\me\\Tavorin"};
+        t.start.Command1 = "C:\\Demos\\a.dm2";
+        EXPECT_THROW(LaunchQuake2(t.start), ProgramEnded);
+        ASSERT_EQ(t.p.started.size(), 1u);
+        EXPECT_TRUE(t.p.messages.empty());
+        Files after = t.disk();
+        after.erase("c:\\users\\me\\tavorin\\tavorin.ini");
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A real start finds a lock that another process only looks at (tavorin-info) and waits for it a
+// moment; a lock held by a run that plays is refused after about half a second.
+TEST(RunSafety, AStartWaitsBrieflyForALockThatIsOnlyLookedAt) {
+    Installations t;
+    {
+        StagedFiles probe(t.p, "C:\\Quake");  // to learn the lock's name
+    }
+    EXPECT_TRUE(t.p.heldLocks.empty());
+    FakePlatform other;
+    auto looked = RunJournal::Open(other, "C:\\Quake");
+    ASSERT_TRUE(looked);
+    t.p.heldLocks = other.heldLocks;
+    int pausesLeft = 2;
+    t.p.onPause = [&] {
+        if (--pausesLeft == 0) t.p.heldLocks.clear();  // the look ends
+    };
+    EXPECT_NO_THROW(StagedFiles staged(t.p, "C:\\Quake"));
+    EXPECT_EQ(t.p.pauses.size(), 2u);
+
+    t.p.pauses.clear();
+    t.p.onPause = nullptr;
+    t.p.heldLocks = other.heldLocks;
+    EXPECT_THROW(StagedFiles staged(t.p, "C:\\Quake"), LaunchRefused);
+    unsigned waited = 0;
+    for (unsigned ms : t.p.pauses) waited += ms;
+    EXPECT_GE(waited, 400u);
+    EXPECT_LE(waited, 600u);
+}
+
+// Journals beside the settings file (older versions kept them there) are recovered once, from
+// the state folder, and the old lock files go.
+TEST(RunSafety, JournalsOfOlderVersionsAreMovedAndRecovered) {
+    Installations t;
+    t.p.addFile("C:\\Quake2\\baseq2\\tempdemo.dm2", "staged");
+    t.p.addFile("C:\\Tavorin\\tavorin-run-0123456789abcdef.journal",
+                "Tavorin run journal 1\ninstallation\tC:\\Quake2\n"
+                "file\t-\t-\tC:\\Quake2\\baseq2\\tempdemo.dm2\n");
+    t.p.addFile("C:\\Tavorin\\tavorin-run-0123456789abcdef.lock");
+    t.p.addFile("C:\\Tavorin\\tavorin-run-fedcba9876543210.lock");
+    RecoverInterruptedRuns(t.p);
+    EXPECT_FALSE(t.p.exists("C:\\Quake2\\baseq2\\tempdemo.dm2"));
+    EXPECT_TRUE(t.p.listFiles("C:\\Tavorin", "tavorin-run-*").empty());
+    EXPECT_TRUE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
+    EXPECT_TRUE(t.p.messages.empty());
 }
 
 }  // namespace

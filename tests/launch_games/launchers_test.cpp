@@ -3,6 +3,7 @@
 #include "launch/launchers.h"
 
 #include "core/tavorin.h"
+#include "core/run_journal.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
 
@@ -74,7 +75,7 @@ struct Scene {
         EXPECT_THROW(launch(start), ProgramEnded);
         EXPECT_EQ(snapshot(), before) << "something staged is left";
         EXPECT_EQ(p.openFiles, 0);
-        EXPECT_TRUE(p.listFiles("C:\\Tavorin", "*.journal").empty());
+        EXPECT_TRUE(p.listFiles(p.stateFolderPath, "*.journal").empty());
     }
     // The launch fails on its way to the error report, having undone what it staged.
     void fail(LaunchFunction launch) {
@@ -304,6 +305,23 @@ TEST_F(QuakeWorld, CleansUpInTheClientsFolderInOrder) {
     ASSERT_EQ(deletes.size(), 4u);
     EXPECT_EQ(deletes[2], "C:\\QW22\\id1\\tempdemo.qwd");
     EXPECT_EQ(deletes[3], "C:\\QW22\\id1\\qwd_play.cfg");
+}
+
+// A run killed while a client in its own folder plays: the journal names that folder too, so the
+// next start takes back the copies there.
+TEST_F(QuakeWorld, AKilledRunIsUndoneInTheClientsFolderToo) {
+    install(true);
+    demo(26);
+    const Files original = snapshot();
+    std::shared_ptr<const FakePlatform::DiskImage> killedAt;
+    p.onWait = [&](const test::StartedProcess&) { killedAt = p.image(); };
+    EXPECT_THROW(LaunchQuakeWorld(start), ProgramEnded);
+    p.restore(*killedAt);
+    ASSERT_TRUE(p.exists("C:\\QW22\\id1\\tempdemo.qwd"));
+    RecoverInterruptedRuns(p);
+    EXPECT_EQ(snapshot(), original);
+    EXPECT_TRUE(p.listFiles(p.stateFolderPath, "*.journal").empty());
+    EXPECT_TRUE(p.messages.empty());
 }
 
 TEST_F(QuakeWorld, OneFolderSpelledInAnotherCaseIsNotMovedOnto) {

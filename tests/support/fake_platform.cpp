@@ -65,6 +65,7 @@ private:
 
 FakePlatform::FakePlatform(char separator) : sep_(separator) {
     cwd_ = separator == '\\' ? "C:\\" : "/";
+    if (separator == '/') stateFolderPath = "/home/me/.local/state/tavorin";
     nodes_[key(cwd_)] = Node{cwd_, true, false, {}};
 }
 
@@ -203,6 +204,16 @@ void FakePlatform::failOn(std::string op, std::string part, long number) {
 
 void FakePlatform::maybeFail(const std::string& op, const std::string& path) {
     std::string lp = lower(path);
+    static const std::set<std::string> changes{"writeProfileString", "deleteFile", "renameFile",
+                                               "createFolder",       "tryLock",    "writeFileDurably",
+                                               "copyFile"};
+    if (changes.count(op)) {
+        const std::string changed = lp.substr(lp.find('|') == std::string::npos ? 0 : lp.find('|') + 1);
+        for (const std::string& folder : readOnlyFolders) {
+            const std::string f = lower(folder) + sep_;
+            if (changed.compare(0, f.size(), f) == 0) throw PlatformError(err::AccessDenied);
+        }
+    }
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {
         if (it->op == op && lp.find(it->part) != std::string::npos) {
             long n = it->number;
@@ -450,15 +461,23 @@ void FakePlatform::copyToNewFile(const std::string& from, const std::string& to)
 }
 
 namespace {
+// Its lock file, where there is one, goes with the lock, as on the real layers.
 class FakeLock : public RunLock {
 public:
-    FakeLock(std::set<std::string>& held, std::string k) : held_(held), key_(std::move(k)) {
+    FakeLock(std::set<std::string>& held, std::map<std::string, FakePlatform::Node>& nodes,
+             std::string k)
+        : held_(held), nodes_(nodes), key_(std::move(k)) {
         held_.insert(key_);
     }
-    ~FakeLock() override { held_.erase(key_); }
+    ~FakeLock() override {
+        held_.erase(key_);
+        const auto it = nodes_.find(key_);
+        if (it != nodes_.end() && !it->second.folder) nodes_.erase(it);
+    }
 
 private:
     std::set<std::string>& held_;
+    std::map<std::string, FakePlatform::Node>& nodes_;
     std::string key_;
 };
 }  // namespace
@@ -467,7 +486,7 @@ std::unique_ptr<RunLock> FakePlatform::tryLock(const std::string& path) {
     maybeFail("tryLock", path);
     const std::string k = key(path);
     if (heldLocks.count(k)) return nullptr;
-    return std::make_unique<FakeLock>(heldLocks, k);
+    return std::make_unique<FakeLock>(heldLocks, nodes_, k);
 }
 
 void FakePlatform::writeFileDurably(const std::string& path, const std::string& text) {
@@ -475,6 +494,52 @@ void FakePlatform::writeFileDurably(const std::string& path, const std::string& 
     if (!isFolder(parentKey(key(path)))) throw PlatformError(err::PathNotFound);
     durableWrites.push_back(path);
     addFile(path, text);
+    unflushed_.erase(key(path));
+}
+
+void FakePlatform::writeFileSoon(const std::string& path, const std::string& text) {
+    if (!soonWritesLost) return writeFileDurably(path, text);
+    maybeFail("writeFileDurably", path);
+    if (!isFolder(parentKey(key(path)))) throw PlatformError(err::PathNotFound);
+    const std::string k = key(path);
+    if (!unflushed_.count(k)) {
+        const Node* before = node(path);
+        unflushed_[k] = before ? std::optional<Node>(*before) : std::nullopt;
+    }
+    addFile(path, text);
+}
+
+void FakePlatform::powerCut() {
+    for (auto& [k, before] : unflushed_) {
+        if (before)
+            nodes_[k] = *before;
+        else
+            nodes_.erase(k);
+    }
+    unflushed_.clear();
+    heldLocks.clear();
+}
+
+bool FakePlatform::lockHeld(const std::string& path) { return heldLocks.count(key(path)) > 0; }
+
+void FakePlatform::pause(unsigned milliseconds) {
+    pauses.push_back(milliseconds);
+    if (onPause) onPause();
+}
+
+std::string FakePlatform::stateFolder(bool create) {
+    if (create) {
+        maybeFail("stateFolder", stateFolderPath);
+        if (!isFolder(stateFolderPath)) addFolder(stateFolderPath);
+    }
+    return stateFolderPath;
+}
+
+FileIdentity FakePlatform::fileIdentity(const std::string& path) {
+    const Node* n = node(path);
+    if (!n) throw PlatformError(err::FileNotFound);
+    if (n->folder || n->link) throw PlatformError(err::AccessDenied);
+    return {1, n->id};
 }
 
 std::vector<std::string> FakePlatform::listFiles(const std::string& folder,

@@ -81,6 +81,8 @@ public:
     std::string cacheFolderPath = "C:\\Cache";
     // Empty: the settings folder is the program folder.
     std::string settingsFolderPath;
+    // The per-user state folder (made by stateFolder(true) when missing).
+    std::string stateFolderPath = "C:\\Users\\me\\AppData\\Local\\Tavorin";
 
     // --- Platform -----------------------------------------------------------------------
     char separator() const override { return sep_; }
@@ -112,7 +114,14 @@ public:
     EntryKind entryKind(const std::string& path) override;
     void copyToNewFile(const std::string& from, const std::string& to) override;
     std::unique_ptr<RunLock> tryLock(const std::string& path) override;
+    // Held: a lock in heldLocks (this process's or, added by a test, another's).
+    bool lockHeld(const std::string& path) override;
+    // Records the wait and runs onPause instead of waiting.
+    void pause(unsigned milliseconds) override;
+    std::string stateFolder(bool create) override;
+    FileIdentity fileIdentity(const std::string& path) override;
     void writeFileDurably(const std::string& path, const std::string& text) override;
+    void writeFileSoon(const std::string& path, const std::string& text) override;
     std::vector<std::string> listFiles(const std::string& folder,
                                        const std::string& pattern) override;
     std::string cacheFolder() override;
@@ -134,6 +143,16 @@ public:
     std::optional<std::size_t> partialCopyBytes;
     // Durable writes so far (the run journal), by path.
     std::vector<std::string> durableWrites;
+    // Folders nothing can be written in (a read-only program or settings folder): every change
+    // there fails with AccessDenied.
+    std::vector<std::string> readOnlyFolders;
+    // Waits (pause) so far, in milliseconds, and what happens during one.
+    std::vector<unsigned> pauses;
+    std::function<void()> onPause;
+    // When true, writeFileSoon keeps its text only until powerCut(): the disk then shows the
+    // last durable text (or nothing) at each path written soon since.
+    bool soonWritesLost = false;
+    void powerCut();
 
     struct Node {
         std::string name;  // as spelled
@@ -141,6 +160,10 @@ public:
         bool hidden = false;
         std::vector<std::uint8_t> data;
         bool link = false;
+        // What the system gives a new file: a node made anew gets another, a renamed or
+        // rewritten one keeps it.
+        std::uint64_t id = ++lastId;
+        static inline std::uint64_t lastId = 0;
     };
 
 private:
@@ -158,6 +181,7 @@ private:
     char sep_;
     std::map<std::string, Node> nodes_;  // by key
     std::vector<Failure> failures_;
+    std::map<std::string, std::optional<Node>> unflushed_;  // by key: the node before soon writes
     std::string cwd_;
     ProcessId nextPid_ = 100;
 

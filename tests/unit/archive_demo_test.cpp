@@ -83,7 +83,7 @@ protected:
     void expectNothingLeft() {
         for (const std::string& f : p.files()) EXPECT_EQ(f.find("c:\\cache\\"), std::string::npos) << f;
         EXPECT_FALSE(p.exists("C:\\Cache\\run-1"));
-        EXPECT_EQ(p.listFiles("C:\\Tavorin", "*.journal"), std::vector<std::string>{});
+        EXPECT_EQ(p.listFiles(p.stateFolderPath, "*.journal"), std::vector<std::string>{});
         EXPECT_EQ(p.openFiles, 0);
     }
     std::string messages() const {
@@ -235,12 +235,12 @@ TEST_F(ArchiveDemos, AKilledRunsUnpackedDemoGoesAtTheNextStart) {
         EXPECT_NO_THROW(start.Form_Load());
         if (then == Then::PlayerReplacesTheCopy) {
             EXPECT_EQ(p.content(copy), "the player's own");
-            EXPECT_EQ(p.listFiles("C:\\Tavorin", "*.journal"), std::vector<std::string>{});
+            EXPECT_EQ(p.listFiles(p.stateFolderPath, "*.journal"), std::vector<std::string>{});
             continue;
         }
         if (then == Then::CopyStillInUse) {
             EXPECT_TRUE(p.exists(copy));
-            EXPECT_FALSE(p.listFiles("C:\\Tavorin", "*.journal").empty());
+            EXPECT_FALSE(p.listFiles(p.stateFolderPath, "*.journal").empty());
             EXPECT_NO_THROW(start.Form_Load());
         }
         expectNothingLeft();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <iostream>
 #include <sstream>
 
@@ -210,8 +211,18 @@ std::string PosixPlatform::settingsFolder() {
     return folder;
 }
 
+namespace {
+// The lock files this process holds: ending the program does not unwind, so it removes them
+// itself (while they are still held, as a lock's own release does).
+std::set<std::string>& heldLockFiles() {
+    static std::set<std::string> files;
+    return files;
+}
+}  // namespace
+
 void PosixPlatform::endProgram() {
     runBeforeEnd();
+    for (const std::string& lock : heldLockFiles()) ::unlink(lock.c_str());
     std::fflush(nullptr);
     ::_exit(0);
 }
@@ -472,35 +483,102 @@ void PosixPlatform::copyToNewFile(const std::string& fromWritten, const std::str
 namespace {
 class PosixLock : public RunLock {
 public:
-    explicit PosixLock(int fd) : fd_(fd) {}
+    PosixLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+        heldLockFiles().insert(path_);
+    }
+    // The file goes while the lock is still held: a start that opened it meanwhile finds, once
+    // it has the lock, that its file is no longer the one at the name, and tries again.
+    ~PosixLock() override {
+        ::unlink(path_.c_str());
+        heldLockFiles().erase(path_);
+    }
 
 private:
-    Fd fd_;  // closing it releases the lock
+    Fd fd_;  // closing it releases the lock (after the unlink above)
+    std::string path_;
 };
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 }  // namespace
 
 std::unique_ptr<RunLock> PosixPlatform::tryLock(const std::string& written) {
     const std::string path = resolveCase(written);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) fail(errno, err::PathNotFound);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        ::close(fd);
-        if (e == EWOULDBLOCK) return nullptr;
-        fail(e);
+    for (int attempt = 0;; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) fail(errno, err::PathNotFound);
+        Fd guard(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return nullptr;
+            fail(errno);
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0) fail(errno);
+        if (::lstat(path.c_str(), &named) == 0 && sameFile(held, named)) {
+            guard.fd = -1;
+            return std::make_unique<PosixLock>(fd, path);
+        }
+        // Its run let go and removed the file just now: the lock is the new file's.
+        if (attempt >= 8) return nullptr;
     }
-    return std::make_unique<PosixLock>(fd);
 }
 
+bool PosixPlatform::lockHeld(const std::string& written) {
+    const std::string path = resolveCase(written);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;  // no lock file: nobody holds it
+    Fd guard(fd);
+    // A shared lock for a moment: a start trying the lock meanwhile waits a little and retries.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    return false;
+}
+
+std::string PosixPlatform::stateFolder(bool create) {
+    // A relative XDG_STATE_HOME is invalid and ignored, as the base directory rules say.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user ? user->pw_dir : "/";
+        }
+        base = std::string(home) + "/.local/state";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string folder = base + "/tavorin";
+    if (!create) return folder;
+    // Every missing level, private to the user as the base directory rules ask.
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at < folder.size() && folder[at] != '/') continue;
+        const std::string level = folder.substr(0, at);
+        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) fail(errno, err::PathNotFound);
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) fail(errno, err::PathNotFound);
+    if (!S_ISDIR(st.st_mode)) throw PlatformError(err::PathNotFound);
+    return folder;
+}
+
+FileIdentity PosixPlatform::fileIdentity(const std::string& written) {
+    const std::string path = resolveCase(written);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) fail(errno, missingKind(path));
+    if (!S_ISREG(st.st_mode)) throw PlatformError(err::AccessDenied);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 void PosixPlatform::writeFileDurably(const std::string& written, const std::string& text) {
     const std::string path = resolveCase(written);
-    if (!replaceDurably(path, text, 0644)) fail(errno, err::PathNotFound);
+    if (!replaceDurably(path, text, 0600)) fail(errno, err::PathNotFound);
 }
 
 void PosixPlatform::writeFileSoon(const std::string& written, const std::string& text) {
     const std::string path = resolveCase(written);
-    if (!replaceDurably(path, text, 0644, false)) fail(errno, err::PathNotFound);
+    if (!replaceDurably(path, text, 0600, false)) fail(errno, err::PathNotFound);
 }
 
 std::vector<std::string> PosixPlatform::listFiles(const std::string& written,

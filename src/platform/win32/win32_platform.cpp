@@ -261,25 +261,7 @@ void Win32Platform::copyToNewFile(const std::string& from, const std::string& to
     SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-namespace {
-class Win32Lock : public RunLock {
-public:
-    explicit Win32Lock(HANDLE h) : handle_(h) {}
-
-private:
-    Handle handle_;  // an exclusive open: closing it (or the process ending) releases the lock
-};
-}  // namespace
-
-std::unique_ptr<RunLock> Win32Platform::tryLock(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_SHARING_VIOLATION) return nullptr;
-        throwLastError();
-    }
-    return std::make_unique<Win32Lock>(h);
-}
+// tryLock, lockHeld, stateFolder and fileIdentity: win32_run_state.cpp.
 
 void Win32Platform::writeFileDurably(const std::string& path, const std::string& text) {
     const std::string temp = path + ".new";

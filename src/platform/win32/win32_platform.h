@@ -33,6 +33,9 @@ public:
     EntryKind entryKind(const std::string& path) override;
     void copyToNewFile(const std::string& from, const std::string& to) override;
     std::unique_ptr<RunLock> tryLock(const std::string& path) override;
+    bool lockHeld(const std::string& path) override;
+    std::string stateFolder(bool create) override;
+    FileIdentity fileIdentity(const std::string& path) override;
     void writeFileDurably(const std::string& path, const std::string& text) override;
     std::vector<std::string> listFiles(const std::string& folder,
                                        const std::string& pattern) override;
