@@ -39,7 +39,7 @@ LibraryForm::LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory
 }
 
 LibraryForm::~LibraryForm() {
-    cancelScan();
+    stopScan();
     std::lock_guard<std::mutex> guard(shared_->lock);
     shared_->alive = false;
 }
@@ -92,7 +92,9 @@ void LibraryForm::rememberFolders() {
 
 void LibraryForm::rescan() { scan(folders_, false); }
 
-void LibraryForm::cancelScan() {
+void LibraryForm::cancelScan() { shared_->stop = true; }
+
+void LibraryForm::stopScan() {
     shared_->stop = true;
     if (worker_.joinable()) worker_.join();
 }
@@ -102,7 +104,7 @@ void LibraryForm::waitForScan() {
 }
 
 void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
-    cancelScan();
+    stopScan();
     shared_->stop = false;
     shared_->done = 0;
     shared_->total = 0;

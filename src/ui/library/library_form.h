@@ -38,6 +38,7 @@ public:
     void addPath(const std::string& path);
     // Reads every file again, index or not.
     void rescan();
+    // Asks the scan to stop after the file it is reading; the window does not wait for it.
     void cancelScan();
     bool scanning() const { return worker_.joinable() && !finished_; }
     // Waits for the scan's thread and runs what it posted (tests and benchmarks).
@@ -65,6 +66,7 @@ public:
 
 private:
     struct Shared;
+    void stopScan();  // cancels and waits for the thread
     void scan(std::vector<std::string> roots, bool useIndex);
     void takeRows();
     void refresh();

@@ -96,6 +96,12 @@ std::string verdictOf(const info::DemoReport& r) {
         if (n.what == "map") return "map missing: " + n.name;
     }
     if (!r.run || r.run->outcome == "plays") return "plays";
+    if (r.run->outcome == "error" && !r.run->messages.empty()) {
+        // The error report's own line: "Error # 2: File not found".
+        const std::string& m = r.run->messages.front();
+        const auto at = m.find("Error #");
+        if (at != std::string::npos) return m.substr(at, m.find_first_of("\r\n", at) - at);
+    }
     if (!r.run->messages.empty()) {
         std::string m = r.run->messages.front();
         return m.substr(0, m.find_first_of("\r\n"));
@@ -202,15 +208,16 @@ std::unique_ptr<RowReader> makeExaminingReader(Platform& platform) {
 
 namespace {
 
-constexpr const char* kIndexHeader = "tavorin-library-index 1";
+constexpr const char* kIndexHeader = "tavorin-library-index 2";
 
+// Tabs and line ends inside a field as %09, %0A, %0D, and % itself as %25; paths stay readable.
 std::string escape(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
+        if (c == '%') out += "%25";
+        else if (c == '\t') out += "%09";
+        else if (c == '\n') out += "%0A";
+        else if (c == '\r') out += "%0D";
         else out += c;
     }
     return out;
@@ -219,12 +226,17 @@ std::string escape(const std::string& text) {
 std::string unescape(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::string code = text.substr(i + 1, 2);
+            const char c = code == "25" ? '%' : code == "09" ? '\t' : code == "0A" ? '\n'
+                         : code == "0D" ? '\r' : '\0';
+            if (c) {
+                out += c;
+                i += 2;
+                continue;
+            }
         }
-        const char c = text[++i];
-        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        out += text[i];
     }
     return out;
 }
