@@ -129,9 +129,11 @@ LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory reade
     });
     connect(rescan, &QPushButton::clicked, this, [this] { form_->rescan(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { form_->cancelScan(); });
-    connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) {
+    // A double-click plays; so does Enter (the event filter), and nothing else does.
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) runCommand(QStringLiteral("Play"), static_cast<std::size_t>(index.row()));
     });
+    table_->installEventFilter(this);
     connect(table_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = table_->indexAt(at);
         if (!index.isValid()) return;
@@ -197,14 +199,29 @@ void LibraryWindow::runCommand(const QString& command, std::size_t row) {
     }
 }
 
+bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (const auto row = currentRow()) runCommand(QStringLiteral("Play"), *row);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void LibraryWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void LibraryWindow::dropEvent(QDropEvent* event) {
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) form_->addPath(url.toLocalFile().toStdString());
+    addDropped(*event->mimeData());
     event->acceptProposedAction();
+}
+
+void LibraryWindow::addDropped(const QMimeData& dropped) {
+    for (const QUrl& url : dropped.urls())
+        if (url.isLocalFile()) form_->addPath(url.toLocalFile().toStdString());
 }
 
 }  // namespace tavorin::qt

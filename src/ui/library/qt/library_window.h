@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -36,8 +37,11 @@ public:
     std::optional<std::size_t> currentRow() const;
     // The context menu's commands, by the menu's own names ("Play", "Play with mod...", ...).
     void runCommand(const QString& command, std::size_t row);
+    // What a drop does: each local file or folder added.
+    void addDropped(const QMimeData& dropped);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
