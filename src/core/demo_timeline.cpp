@@ -32,23 +32,24 @@ public:
     std::uint64_t remaining() const { return length_ - position_; }
 
     bool read(std::uint8_t* to, std::size_t n) {
-        if (n > remaining()) return false;
-        while (n > 0) {
-            if (at_ == have_) {
-                at_ = 0;
-                have_ = file_.readInto(position_ + 1, buffer_.data(), buffer_.size());
-                if (have_ == 0) return false;
-            }
-            const std::size_t take = std::min(n, have_ - at_);
-            if (to) {
-                std::memcpy(to, buffer_.data() + at_, take);
-                to += take;
-            }
-            at_ += take;
-            position_ += take;
-            n -= take;
+        if (n <= have_ - at_) [[likely]] {  // within the buffer
+            std::memcpy(to, buffer_.data() + at_, n);
+            at_ += n;
+            position_ += n;
+            return true;
         }
-        return true;
+        return readSlow(to, n);
+    }
+    // The next n bytes: in place when the buffer holds them, else copied into `spare` (of at
+    // least n bytes); nothing when the file ends first.
+    const std::uint8_t* take(std::size_t n, std::uint8_t* spare) {
+        if (n <= have_ - at_) {
+            const std::uint8_t* at = buffer_.data() + at_;
+            at_ += n;
+            position_ += n;
+            return at;
+        }
+        return read(spare, n) ? spare : nullptr;
     }
     bool skip(std::uint64_t n) {
         if (n > remaining()) return false;
@@ -58,6 +59,23 @@ public:
             at_ = have_ = 0;
         }
         position_ += n;
+        return true;
+    }
+    bool readSlow(std::uint8_t* to, std::size_t n) {
+        if (n > remaining()) return false;
+        while (n > 0) {
+            if (at_ == have_) {
+                at_ = 0;
+                have_ = file_.readInto(position_ + 1, buffer_.data(), buffer_.size());
+                if (have_ == 0) return false;
+            }
+            const std::size_t take = std::min(n, have_ - at_);
+            std::memcpy(to, buffer_.data() + at_, take);
+            to += take;
+            at_ += take;
+            position_ += take;
+            n -= take;
+        }
         return true;
     }
     std::optional<std::int32_t> int32() {
@@ -122,12 +140,15 @@ struct Message {
         return f;
     }
     std::string str() {
-        std::string s;
-        while (need(1)) {
-            const std::uint8_t c = data[at++];
-            if (c == 0) return s;
-            s += static_cast<char>(c);
+        if (bad) return {};
+        const void* end = std::memchr(data + at, 0, size - at);
+        if (!end) {
+            bad = true;
+            return {};
         }
+        const auto n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - (data + at));
+        std::string s(reinterpret_cast<const char*>(data + at), n);
+        at += n + 1;
         return s;
     }
 };
@@ -207,9 +228,11 @@ DemoTimeline readQuake(BinaryFile& file, bool hexen) {
     while (in.remaining() > 0) {
         const auto length = in.int32();
         if (!length || *length < 0 || static_cast<std::size_t>(*length) > kMaxMessage ||
-            !in.skip(12) || !in.read(buffer.data(), static_cast<std::size_t>(*length)))
+            !in.skip(12))
             return {};
-        Message m{buffer.data(), static_cast<std::size_t>(*length)};
+        const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
+        if (!bytes) return {};
+        Message m{bytes, static_cast<std::size_t>(*length)};
         ended = m.size > 0 && m.data[0] == 2;  // svc_disconnect: the recording was stopped
         const std::size_t angle = (flags & 4) ? 4 : (flags & 2) ? 2 : 1;
         bool go = true;
@@ -366,13 +389,16 @@ DemoTimeline readQuakeWorld(BinaryFile& file) {
             if (!in.skip(8)) return {};
         } else if (kind == 1) {
             const auto length = in.int32();
-            if (!length || *length < 4 || static_cast<std::size_t>(*length) > kMaxMessage ||
-                !in.read(buffer.data(), static_cast<std::size_t>(*length)))
+            if (!length || *length < 4 || static_cast<std::size_t>(*length) > kMaxMessage)
                 return {};
-            Message m{buffer.data(), static_cast<std::size_t>(*length)};
+            const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
+            if (!bytes) return {};
+            Message m{bytes, static_cast<std::size_t>(*length)};
             if (m.s32() == -1) {
                 ended = m.u8() == 2;  // out of band: the disconnect that ends a recording
-            } else {
+            } else if (std::string_view(reinterpret_cast<const char*>(m.data), m.size)
+                           .find("\\name\\") != std::string_view::npos) {
+                // Only a message holding a user info's name key can name a player.
                 m.skip(4);
                 quakeWorldMessage(m, slots, names);
             }
@@ -404,10 +430,10 @@ DemoTimeline readQuake2(BinaryFile& file) {
             ended = true;
             break;
         }
-        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage ||
-            !in.read(buffer.data(), static_cast<std::size_t>(*length)))
-            return {};
-        Message m{buffer.data(), static_cast<std::size_t>(*length)};
+        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) return {};
+        const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
+        if (!bytes) return {};
+        Message m{bytes, static_cast<std::size_t>(*length)};
         bool go = true;
         while (go && m.more()) {
             switch (m.u8()) {
@@ -534,10 +560,10 @@ DemoTimeline readQuake3(BinaryFile& file) {
             ended = true;
             break;
         }
-        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage ||
-            !in.read(buffer.data(), static_cast<std::size_t>(*length)))
-            return {};
-        HuffmanMessage m(buffer.data(), static_cast<std::size_t>(*length));
+        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) return {};
+        const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
+        if (!bytes) return {};
+        HuffmanMessage m(bytes, static_cast<std::size_t>(*length));
         m.s32();  // the reliable acknowledge
         bool go = true;
         while (go && !m.bad()) {
