@@ -41,7 +41,7 @@ std::string dateText(std::int64_t seconds) {
     const std::tm* local = std::localtime(&t);  // the window's thread only
     if (!local) return {};
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
+    std::strftime(text, sizeof text, "%Y-%m-%d", local);
     return text;
 }
 

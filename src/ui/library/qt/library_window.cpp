@@ -68,7 +68,7 @@ LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory reade
     setWindowTitle(QStringLiteral("Tavorin demo library"));
     setObjectName(QStringLiteral("library"));
     setAcceptDrops(true);
-    resize(1000, 600);
+    resize(1010, 600);
 
     filter_ = new QLineEdit(this);
     filter_->setObjectName(QStringLiteral("filter"));
@@ -94,7 +94,7 @@ LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory reade
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     table_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {200, 90, 80, 150, 80, 160, 60, 120, 70, 200};
+    const int widths[] = {170, 80, 70, 110, 70, 120, 70, 80, 65, 220};
     for (int c = 0; c < library::kColumns; ++c) table_->setColumnWidth(c, widths[c]);
 
     progress_ = new QProgressBar(this);

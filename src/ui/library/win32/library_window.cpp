@@ -63,7 +63,7 @@ void LibraryWindow::create() {
     RegisterClassExW(&wc);
     hwnd_ = CreateWindowExW(WS_EX_ACCEPTFILES, kClass, L"Tavorin demo library",
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            dpiScale(1000), dpiScale(600), nullptr, nullptr, instance, this);
+                            dpiScale(1010), dpiScale(600), nullptr, nullptr, instance, this);
 
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
@@ -85,7 +85,7 @@ void LibraryWindow::create() {
                   WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                   kList, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    const int widths[] = {200, 90, 80, 150, 80, 160, 70, 120, 70, 200};
+    const int widths[] = {170, 80, 70, 110, 70, 120, 70, 80, 65, 220};
     for (int c = 0; c < library::kColumns; ++c) {
         std::wstring title = wide(library::columnTitle(static_cast<library::Column>(c)));
         LVCOLUMNW col{};
