@@ -64,7 +64,11 @@ std::vector<FolderEntry> Win32Platform::listFilesBelow(const std::string& folder
     std::string base = folder;
     while (base.size() > 3 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
     const DWORD attributes = GetFileAttributesW(wide(base).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) throw PlatformError(static_cast<long>(GetLastError()));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // As listing "folder\\*" says it: the folder is a path not found.
+        const long error = static_cast<long>(GetLastError());
+        throw PlatformError(error == ERROR_FILE_NOT_FOUND ? err::PathNotFound : error);
+    }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw PlatformError(err::PathNotFound);
     std::vector<FolderEntry> out;
     if (!base.empty() && base.back() == '\\') base.pop_back();  // a drive's root: "C:"
