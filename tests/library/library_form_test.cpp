@@ -300,6 +300,15 @@ TEST(LibraryForm, TheIndexIsReusedAndAChangedNewOrRemovedFileRefreshed) {
     form.rescan();
     lib.finish(form);
     EXPECT_EQ(lib.reads, 5);
+    // So does a change to the settings, which the verdicts depend on: Quake II set up.
+    lib.p.addFile("C:\\Tavorin\\tavorin.ini", "[Tavorin]\r\nQuake1=C:\\Games\\Quake\\quake.exe\r\n"
+                  "Quake2=C:\\Games\\Quake2\\quake2.exe\r\n");
+    lib.reads = 0;
+    LibraryForm again(lib.p, lib.view, lib.counting());
+    again.open("");
+    lib.finish(again);
+    EXPECT_EQ(lib.reads, 5);
+    EXPECT_NE(again.cell(lib.byName(again)["duel.dm2"], Column::Status), "Quake II is not set up");
 }
 
 TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {

@@ -4,10 +4,12 @@
 #include "archive/archive.h"
 #include "core/archive_demo.h"
 #include "core/demo_timeline.h"
+#include "core/user_files.h"
 #include "info/info.h"
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <sstream>
 
 namespace tavorin::library {
@@ -255,6 +257,20 @@ std::vector<std::string> split(const std::string& line) {
 
 }  // namespace
 
+// The settings the verdicts were reached under: an index made under other settings (a game set
+// up since, say) is read again whole.
+std::string settingsStamp(Platform& platform) {
+    std::string text;
+    try {
+        const std::string path = SettingsFilePath(platform);
+        if (platform.entryExists(path))
+            for (const auto& line : platform.readTextLines(path)) text += line + '\n';
+    } catch (const PlatformError&) {
+        // No settings: the stamp of none.
+    }
+    return std::to_string(std::hash<std::string>{}(text));
+}
+
 std::string indexPath(Platform& platform) {
     return platform.cacheFolder() + platform.separator() + "library-index.txt";
 }
@@ -269,7 +285,8 @@ Index readIndex(Platform& platform) {
     } catch (const PlatformError&) {
         return index;  // no index: every file is read
     }
-    if (lines.empty() || lines[0] != kIndexHeader) return index;
+    if (lines.empty() || lines[0] != std::string(kIndexHeader) + " " + settingsStamp(platform))
+        return index;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto f = split(lines[i]);
         if (f.size() != 11) continue;
@@ -295,7 +312,7 @@ Index readIndex(Platform& platform) {
 
 void writeIndex(Platform& platform, const Index& index) {
     std::ostringstream out;
-    out << kIndexHeader << '\n';
+    out << kIndexHeader << ' ' << settingsStamp(platform) << '\n';
     out.precision(17);
     for (const auto& [path, row] : index) {
         out << escape(row.path) << '\t' << row.size << '\t' << row.modified << '\t'

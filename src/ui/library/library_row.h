@@ -52,7 +52,8 @@ using RowReaderFactory = std::function<std::unique_ptr<RowReader>()>;
 std::unique_ptr<RowReader> makeExaminingReader(Platform& platform);
 
 // The index of rows already read, by path, size and time: a file of one line a row in the cache
-// folder, written whole.
+// folder, written whole. It holds for the settings it was written under: after a change to them
+// every file is read again.
 using Index = std::map<std::string, LibraryRow>;
 Index readIndex(Platform& platform);
 void writeIndex(Platform& platform, const Index& index);
