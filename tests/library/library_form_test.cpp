@@ -124,9 +124,11 @@ struct Library {
 TEST(LibraryForm, AScanListsTheFoldersDemosWithTheirFactsAndTheDryRunsVerdict) {
     Library lib;
     LibraryForm form(lib.p, lib.view, lib.counting());
+    EXPECT_EQ(form.countText(), "Add a folder of demos, or drop demos or folders here.");
     form.open("C:\\Demos\\");
     lib.finish(form);
     EXPECT_FALSE(lib.view.scanning);
+    EXPECT_EQ(form.countText(), "5 of 5 demos");
     EXPECT_EQ(lib.view.done, 5u);
     EXPECT_EQ(lib.view.total, 5u);
     ASSERT_EQ(form.rowCount(), 5u);  // subfolders and archives in, other files out

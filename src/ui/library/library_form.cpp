@@ -287,6 +287,17 @@ void LibraryForm::refresh() {
     view_.rowsChanged();
 }
 
+std::string LibraryForm::countText() const {
+    const bool scanning = !finished_;
+    const std::size_t done = shared_->done, total = shared_->total;
+    if (!scanning && rows_.empty() && folders_.empty())
+        return "Add a folder of demos, or drop demos or folders here.";
+    std::string text =
+        std::to_string(shown_.size()) + " of " + std::to_string(rows_.size()) + " demos";
+    if (scanning) text += "  -  reading " + std::to_string(done) + " of " + std::to_string(total);
+    return text;
+}
+
 void LibraryForm::play(std::size_t shownIndex) {
     platform_.startProgramWith(programPath(), {row(shownIndex).path});
 }

@@ -55,6 +55,9 @@ public:
         return cellText(row(shownIndex), column);
     }
     std::size_t totalRows() const { return rows_.size(); }
+    // The line under the table: "12 of 340 demos", and while a scan runs what it has read; a hint
+    // when there is nothing to show yet.
+    std::string countText() const;
     const std::vector<std::string>& folders() const { return folders_; }
 
     // A row's commands: as a double-click on the file does (a new Tavorin with its path), the

@@ -156,9 +156,7 @@ LibraryWindow::~LibraryWindow() {
 
 void LibraryWindow::rowsChanged() {
     model_->reset();
-    count_->setText(QStringLiteral("%1 of %2 demos")
-                        .arg(form_ ? form_->rowCount() : 0)
-                        .arg(form_ ? form_->totalRows() : 0));
+    if (form_) count_->setText(QString::fromStdString(form_->countText()));
 }
 
 void LibraryWindow::progressChanged(std::size_t done, std::size_t total, bool scanning) {
@@ -166,11 +164,7 @@ void LibraryWindow::progressChanged(std::size_t done, std::size_t total, bool sc
     cancel_->setVisible(scanning);
     progress_->setRange(0, static_cast<int>(total));
     progress_->setValue(static_cast<int>(done));
-    const QString shown = QStringLiteral("%1 of %2 demos")
-                              .arg(form_ ? form_->rowCount() : 0)
-                              .arg(form_ ? form_->totalRows() : 0);
-    count_->setText(scanning ? shown + QStringLiteral("  -  reading %1 of %2").arg(done).arg(total)
-                             : shown);
+    if (form_) count_->setText(QString::fromStdString(form_->countText()));
 }
 
 void LibraryWindow::post(std::function<void()> work) {

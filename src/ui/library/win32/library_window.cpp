@@ -296,9 +296,7 @@ void LibraryWindow::rowsChanged() {
     if (!list_) return;
     ListView_SetItemCountEx(list_, static_cast<int>(form_->rowCount()), LVSICF_NOSCROLL);
     InvalidateRect(list_, nullptr, FALSE);
-    const std::wstring text = std::to_wstring(form_->rowCount()) + L" of " +
-                              std::to_wstring(form_->totalRows()) + L" demos";
-    SetWindowTextW(count_, text.c_str());
+    SetWindowTextW(count_, wide(form_->countText()).c_str());
 }
 
 void LibraryWindow::progressChanged(std::size_t done, std::size_t total, bool scanning) {
@@ -307,11 +305,7 @@ void LibraryWindow::progressChanged(std::size_t done, std::size_t total, bool sc
     ShowWindow(cancel_, scanning ? SW_SHOW : SW_HIDE);
     SendMessageW(progress_, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
     SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
-    std::wstring text = std::to_wstring(form_ ? form_->rowCount() : 0) + L" of " +
-                        std::to_wstring(form_ ? form_->totalRows() : 0) + L" demos";
-    if (scanning)
-        text += L"  -  reading " + std::to_wstring(done) + L" of " + std::to_wstring(total);
-    SetWindowTextW(count_, text.c_str());
+    if (form_) SetWindowTextW(count_, wide(form_->countText()).c_str());
 }
 
 void LibraryWindow::post(std::function<void()> work) {
