@@ -265,6 +265,7 @@ Section "Tavorin"
   ${Loop}
 
   CreateShortcut "$SMPROGRAMS\Tavorin.lnk" "$INSTDIR\tavorin.exe" "" "$INSTDIR\tavorin.exe" 0
+  CreateShortcut "$SMPROGRAMS\Tavorin demo library.lnk" "$INSTDIR\tavorin.exe" "--library" "$INSTDIR\tavorin.exe" 0
 
   ; Apps & features.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Tavorin"
@@ -310,6 +311,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
 
   Delete "$SMPROGRAMS\Tavorin.lnk"
+  Delete "$SMPROGRAMS\Tavorin demo library.lnk"
 
   DeleteRegKey HKCU "${CLASSES}\${PROGID}"
   DeleteRegKey HKCU "${CLASSES}\Applications\tavorin.exe"

@@ -1,7 +1,9 @@
 // Entry point of the Linux program: wires the Qt windows to the forms and runs the event loop.
+#include "core/library_command.h"
 #include "launch/launchers.h"
 #include "platform/qt/qt_platform.h"
 #include "ui/demochooser/qt/demo_chooser.h"
+#include "ui/library/qt/library_window.h"
 #include "ui/modchooser/qt/mod_chooser.h"
 #include "ui/options/qt/options_dialog.h"
 #include "ui/splash/qt/splash_window.h"
@@ -21,6 +23,14 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     tavorin::QtPlatform platform(argc, argv);
+    // `tavorin --library [FOLDER]`: the demo library, a window of its own.
+    if (const auto folder = tavorin::libraryFolderOf(platform.commandLine())) {
+        QApplication::setQuitOnLastWindowClosed(true);
+        tavorin::qt::LibraryWindow library(platform);
+        library.show();
+        library.form().open(*folder);
+        return QApplication::exec();
+    }
     tavorin::qt::SplashWindow splash;
     tavorin::Tavorin start(platform, splash, tavorin::launcherTable());
     splash.setForm(&start);

@@ -1,14 +1,17 @@
 // Entry point of tavorin.exe: wires the Win32 windows to the forms and runs the message loop.
+#include "core/library_command.h"
 #include "launch/launchers.h"
 #include "platform/win32/win32_platform.h"
 #include "ui/common/win32/window.h"
 #include "ui/demochooser/win32/demo_chooser.h"
+#include "ui/library/win32/library_window.h"
 #include "ui/modchooser/win32/mod_chooser.h"
 #include "ui/options/win32/options_dialog.h"
 #include "ui/splash/win32/splash_window.h"
 
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 namespace {
 
@@ -32,6 +35,22 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&icc);
 
     tavorin::Win32Platform platform;
+    // `tavorin --library [FOLDER]`: the demo library, a window of its own.
+    if (const auto folder = tavorin::libraryFolderOf(platform.commandLine())) {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the folder browser's
+        tavorin::win32::LibraryWindow library(platform);
+        library.create();
+        platform.setOwner(library.hwnd());
+        library.form().open(*folder);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (!IsDialogMessageW(library.hwnd(), &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        return 0;
+    }
     tavorin::win32::SplashWindow splash;
     platform.setOwner(splash.hwnd());
     tavorin::Tavorin start(platform, splash, tavorin::launcherTable());

@@ -2,6 +2,7 @@
 #include "info/demo_facts.h"
 
 #include "core/byte_scan.h"
+#include "core/demo_timeline.h"
 #include "launch/quakeworld_demo.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ std::string FindMapName(BinaryFile& demo) {
     return found.value_or(std::string());
 }
 
-DemoFacts ReadDemoFacts(BinaryFile& demo, const std::string& type) {
+static DemoFacts readHeaderFacts(BinaryFile& demo, const std::string& type) {
     DemoFacts facts;
     if (type == "Q3" || type == "CIN") return facts;  // Huffman-coded / no level at all
     const std::vector<std::uint8_t> head = demo.read(1, kHead);
@@ -116,6 +117,14 @@ DemoFacts ReadDemoFacts(BinaryFile& demo, const std::string& type) {
     // Quake and Hexen II: the server info and its model list, the map first.
     facts.protocol = quakeProtocol(head, type == "H2");
     facts.map = FindMapName(demo);
+    return facts;
+}
+
+DemoFacts ReadDemoFacts(BinaryFile& demo, const std::string& type) {
+    DemoFacts facts = readHeaderFacts(demo, type);
+    DemoTimeline timeline = ReadDemoTimeline(demo, type);
+    facts.players = std::move(timeline.players);
+    facts.duration = timeline.seconds;
     return facts;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavorin {
 class BinaryFile;
@@ -19,10 +20,15 @@ struct DemoFacts {
     std::string map;     // empty when the demo names none or it cannot be read
     std::string title;   // the level's name where the format holds one
     std::optional<std::string> folder;  // the game or mod folder the demo names, where it has one
+    // The players' names and the length in seconds, where the format carries them and the file
+    // is whole; nothing means "cannot tell".
+    std::optional<std::vector<std::string>> players;
+    std::optional<double> duration;
 };
 
-// The facts of a demo of type `type` ("Q1", ...). Reads only the header or the first blocks,
-// except the map search, which stops at the first map name.
+// The facts of a demo of type `type` ("Q1", ...). Reads the header or the first blocks, the map
+// search, which stops at the first map name, and one pass over the messages for the players and
+// the length.
 DemoFacts ReadDemoFacts(BinaryFile& demo, const std::string& type);
 
 // Why the detection rules do not recognise the file at hand (its extension `ext`, lower-case; for

@@ -487,6 +487,17 @@ void DryRunPlatform::startProgramFile(const std::string& path) {
     record({DryRunStep::StartProgram, path, {}, {}, {}});
 }
 
+void DryRunPlatform::startProgramWith(const std::string& path,
+                                      const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const auto& a : arguments) text += (text.empty() ? "" : " ") + a;
+    record({DryRunStep::StartProgram, path, {}, text, {}});
+}
+
+void DryRunPlatform::showInFolder(const std::string& path) {
+    record({DryRunStep::OpenAddress, {}, {}, path, {}});
+}
+
 void DryRunPlatform::openWebAddress(const std::string& address) {
     record({DryRunStep::OpenAddress, {}, {}, address, {}});
 }

@@ -94,6 +94,14 @@ public:
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId) override {}
     void openWebAddress(const std::string& address) override;
+    // The library's: the folder walk and the cache folder read through; a start or a folder
+    // shown is a step, as startProgramFile's.
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override {
+        return real_.listFilesBelow(folder);
+    }
+    void startProgramWith(const std::string& path,
+                          const std::vector<std::string>& arguments) override;
+    void showInFolder(const std::string& path) override;
     Answer messageBox(const std::string& text, MessageKind kind) override;
 
     // Bytes written into an open file, kept in order so that a later read sees them on top.

@@ -1,6 +1,8 @@
 // tavorin-info's examination of one demo and its plain and JSON output.
 #include "info/info.h"
 
+#include "core/demo_timeline.h"
+
 #include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/tavorin.h"
@@ -466,6 +468,8 @@ std::string FormatText(const DemoReport& r, bool colour) {
     b.line("map", f.map.empty() ? "(not named in the demo)" : f.map);
     if (!f.title.empty()) b.line("title", f.title);
     if (f.folder) b.line("folder", f.folder->empty() ? "(the base game)" : *f.folder);
+    b.line("players", FormatDemoPlayers(f.players));
+    b.line("duration", FormatDemoLength(f.duration));
     if (r.installation) b.line("installation", installationText(*r.installation));
     if (r.client) b.line("client", installationText(*r.client));
     const RunFacts& run = *r.run;
@@ -520,6 +524,13 @@ std::string FormatJson(const DemoReport& r) {
     jsonStringOrNull(out, f.title);
     out << ",\"folder\":";
     if (f.folder) jsonString(out, *f.folder); else out << "null";
+    out << ",\"players\":";
+    if (f.players)
+        jsonArray(out, *f.players, [&](const std::string& s) { jsonString(out, s); });
+    else
+        out << "null";
+    out << ",\"duration\":";
+    if (f.duration) out << *f.duration; else out << "null";
     out << ",\"installation\":";
     jsonInstallation(out, r.installation);
     out << ",\"client\":";

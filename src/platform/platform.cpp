@@ -56,6 +56,15 @@ void Platform::copyFileThrough(const std::string& from, const std::string& to,
     }
 }
 
+// Layers without a file system of their own list nothing and start nothing.
+std::vector<FolderEntry> Platform::listFilesBelow(const std::string&) {
+    throw PlatformError(err::InvalidArgument);
+}
+void Platform::startProgramWith(const std::string&, const std::vector<std::string>&) {
+    throw PlatformError(err::InvalidArgument);
+}
+void Platform::showInFolder(const std::string&) {}
+
 std::string joinPath(const Platform& platform, std::string_view folder, std::string_view fixed) {
     std::string out(folder);
     const char sep = platform.separator();

@@ -100,6 +100,13 @@ using CopyBody = std::function<void(BinaryFile& from, BinaryFile& to)>;
 
 using ProcessId = std::uint32_t;
 
+// One ordinary file found below a folder.
+struct FolderEntry {
+    std::string path;            // the folder as given, then the names as the file system spells them
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;   // seconds since 1970, UTC
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -216,6 +223,18 @@ public:
     virtual void waitForProcess(ProcessId id) = 0;
     // Opens a web address with the desktop's handler; failures are ignored.
     virtual void openWebAddress(const std::string& address) = 0;
+
+    // --- the demo library (every failure throws PlatformError) ---------------------------
+    // Every ordinary file in folder and its subfolders, hidden ones included, in no set order.
+    // Links and reparse points are not followed; a subfolder that cannot be read is left out.
+    virtual std::vector<FolderEntry> listFilesBelow(const std::string& folder);
+    // Starts a program file with arguments, shown normally, without waiting: on Windows each
+    // argument that is not an option ("-mod") is quoted, as a file association passes "%1"; on
+    // Linux each is one argument.
+    virtual void startProgramWith(const std::string& path, const std::vector<std::string>& arguments);
+    // Shows the file in the desktop's file manager (Windows: selected in Explorer; Linux: its
+    // folder opened); failures are ignored.
+    virtual void showInFolder(const std::string& path);
 
     // --- messages ------------------------------------------------------------------------
     // A message box with the caption "Tavorin"; waits until the user closes it.

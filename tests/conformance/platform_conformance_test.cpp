@@ -536,6 +536,52 @@ TEST_F(Conformance, AProgramFileStartsWholeFromAFolderWithBlanks) {
     EXPECT_EQ(failureOf([&] { p->startProgramFile(t / "my games/missing"); }), err::FileNotFound);
 }
 
+// The library's operations: every file below a folder with its size and time, a cache folder,
+// and a program started with arguments, each one whole.
+TEST_F(Conformance, TheLibraryListsFilesBelowAFolderAndStartsAProgramWithArguments) {
+    t.mkdir("demos");
+    t.mkdir("demos/Sub Folder");
+    t.mkdir("demos/empty");
+    t.write("demos/a.dem", "12345");
+    t.write("demos/Sub Folder/B.dm2", "1");
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    auto files = p->listFilesBelow(t / "demos");
+    std::sort(files.begin(), files.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, t / "demos/Sub Folder/B.dm2");
+    EXPECT_EQ(files[0].size, 1u);
+    EXPECT_EQ(files[1].path, t / "demos/a.dem");
+    EXPECT_EQ(files[1].size, 5u);
+    EXPECT_LT(std::abs(files[1].modified - static_cast<std::int64_t>(now)), 600);
+    EXPECT_EQ(failureOf([&] { p->listFilesBelow(t / "no such folder"); }), err::PathNotFound);
+
+    const std::string cache = p->cacheFolder();
+    EXPECT_TRUE(std::filesystem::is_directory(cache));
+    EXPECT_EQ(p->cacheFolder(), cache);
+
+#ifdef _WIN32
+    const std::string program = "my games/tavorin.exe";
+#else
+    const std::string program = "my games/tavorin";
+#endif
+    t.mkdir("my games");
+    std::filesystem::copy_file(buildPath(CHILD_PROGRAM), t / program);
+    std::filesystem::permissions(t / program, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    p->setCurrentFolder(t.path());
+    const std::string demo = t / "demos/Sub Folder/B.dm2";
+    p->startProgramWith(t / program, {"-mod", demo});
+    for (int i = 0; i < 200 && !std::filesystem::exists(t / "child-out.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string out = slurp(t / "child-out.txt");
+    EXPECT_EQ(out.substr(0, out.find("cwd=")), "-mod\n" + demo + "\n");
+    EXPECT_NE(failureOf([&] { p->startProgramWith(t / "my games/missing", {demo}); }), 0);
+}
+
 }  // namespace
 }  // namespace tavorin
 

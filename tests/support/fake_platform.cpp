@@ -300,12 +300,6 @@ void FakePlatform::createFolder(const std::string& path) {
     addFolder(path);
 }
 
-std::string FakePlatform::cacheFolder() {
-    maybeFail("cacheFolder", cacheFolderPath);
-    if (!isFolder(cacheFolderPath)) addFolder(cacheFolderPath);
-    return cacheFolderPath;
-}
-
 std::string FakePlatform::createPrivateFolder() {
     maybeFail("createPrivateFolder", cacheFolderPath);
     const std::string cache = cacheFolder();
@@ -570,6 +564,48 @@ void FakePlatform::startProgramFile(const std::string& path) {
     const Node* n = node(path);
     if (requireProgramFile && (!n || n->folder)) throw PlatformError(err::FileNotFound);
     started.push_back({path, cwd_, nextPid_++});
+}
+
+std::vector<FolderEntry> FakePlatform::listFilesBelow(const std::string& folder) {
+    maybeFail("listFilesBelow", folder);
+    const std::string fk = key(folder);
+    if (!isFolder(fk)) throw PlatformError(err::PathNotFound);
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == sep_) base.pop_back();
+    std::vector<FolderEntry> out;
+    for (auto& [k, n] : nodes_) {
+        if (n.folder || n.link || k.size() <= fk.size() + 1 || k.compare(0, fk.size(), fk) != 0 ||
+            k[fk.size()] != sep_)
+            continue;
+        // The path spelled as stored: each part's own name, from the file up to the folder.
+        std::string spelled = n.name;
+        for (std::string p = parentKey(k); p != fk; p = parentKey(p))
+            spelled = nodes_.at(p).name + sep_ + spelled;
+        const auto t = modifiedTimes_.find(k);
+        out.push_back({base + sep_ + spelled, n.data.size(),
+                       t == modifiedTimes_.end() ? 0 : t->second});
+    }
+    return out;
+}
+
+std::string FakePlatform::cacheFolder() {
+    maybeFail("cacheFolder", cacheFolderPath);
+    std::string made;
+    for (std::size_t i = 0; i <= cacheFolderPath.size(); ++i) {
+        if (i < cacheFolderPath.size() && cacheFolderPath[i] != sep_) continue;
+        made = cacheFolderPath.substr(0, i);
+        if (made.size() > 2 && !isFolder(made)) addFolder(made);
+    }
+    return cacheFolderPath;
+}
+
+void FakePlatform::startProgramWith(const std::string& path,
+                                    const std::vector<std::string>& arguments) {
+    maybeFail("startProcess", path);
+    std::string line = "\"" + path + "\"";
+    for (const auto& a : arguments)
+        line += !a.empty() && a[0] == '-' ? " " + a : " \"" + a + "\"";
+    started.push_back({line, cwd_, nextPid_++});
 }
 
 void FakePlatform::waitForProcess(ProcessId id) {

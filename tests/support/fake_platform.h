@@ -131,6 +131,17 @@ public:
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
     void openWebAddress(const std::string& address) override { opened.push_back(address); }
+    // The library's operations: files below a folder (their times from setModified, else 0), a
+    // cache folder made when missing, program starts recorded in `started` as a Windows command
+    // line would read, folders shown recorded in `shownInFolder`.
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;
+    void startProgramWith(const std::string& path,
+                          const std::vector<std::string>& arguments) override;
+    void showInFolder(const std::string& path) override { shownInFolder.push_back(path); }
+    void setModified(const std::string& path, std::int64_t seconds) {
+        modifiedTimes_[key(path)] = seconds;
+    }
+    std::vector<std::string> shownInFolder;
     Answer messageBox(const std::string& text, MessageKind kind) override;
 
     // Open binary files (a staged copy must be closed before it is deleted or copied).
@@ -184,6 +195,7 @@ private:
     std::map<std::string, std::optional<Node>> unflushed_;  // by key: the node before soon writes
     std::string cwd_;
     ProcessId nextPid_ = 100;
+    std::map<std::string, std::int64_t> modifiedTimes_;  // by key
 
     friend class FakeBinaryFile;
 

@@ -50,6 +50,11 @@ public:
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
     void openWebAddress(const std::string& address) override;
+    // The demo library's operations (posix_library.cpp).
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;
+    void startProgramWith(const std::string& path,
+                          const std::vector<std::string>& arguments) override;
+    void showInFolder(const std::string& path) override;
     // Without a toolkit there is no window: the text goes to standard error, after "Tavorin: ".
     Answer messageBox(const std::string& text, MessageKind kind) override;
 

@@ -46,6 +46,11 @@ public:
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
     void openWebAddress(const std::string& address) override;
+    // The demo library's operations (win32_library.cpp).
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;
+    void startProgramWith(const std::string& path,
+                          const std::vector<std::string>& arguments) override;
+    void showInFolder(const std::string& path) override;
     Answer messageBox(const std::string& text, MessageKind kind) override;
 
     // The window that owns message boxes (the start window, or the options window later).

@@ -1,0 +1,317 @@
+// The library's logic. The scan runs on its own thread with its own row reader; what it finds
+// reaches the window's thread in batches through the view's post, so the window never waits.
+#include "ui/library/library_form.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tavorin::library {
+
+struct LibraryForm::Shared {
+    std::mutex lock;
+    std::vector<LibraryRow> pending;  // read, not yet taken by the window
+    bool drainPosted = false;
+    bool alive = true;                // false once the form is gone: posted work does nothing
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> done{0}, total{0};
+};
+
+namespace {
+
+constexpr const char* kFoldersFile = "library-folders.txt";
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool below(const std::string& path, const std::string& root, char sep) {
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+           (path[root.size()] == sep || root.back() == sep);
+}
+
+}  // namespace
+
+LibraryForm::LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory readers)
+    : platform_(platform), view_(view), readers_(std::move(readers)),
+      shared_(std::make_shared<Shared>()) {
+    if (!readers_) readers_ = [&platform] { return makeExaminingReader(platform); };
+}
+
+LibraryForm::~LibraryForm() {
+    stopScan();
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->alive = false;
+}
+
+std::string LibraryForm::programPath() const {
+    return platform_.programFolder() + platform_.separator() + platform_.programFileName();
+}
+
+void LibraryForm::open(const std::string& folder) {
+    try {
+        const std::string file = platform_.settingsFolder() + platform_.separator() + kFoldersFile;
+        if (platform_.entryExists(file))
+            for (const auto& line : platform_.readTextLines(file))
+                if (!line.empty() &&
+                    std::find(folders_.begin(), folders_.end(), line) == folders_.end())
+                    folders_.push_back(line);
+    } catch (const PlatformError&) {
+        // No remembered folders.
+    }
+    if (!folder.empty()) {
+        addPath(folder);
+        return;
+    }
+    scan(folders_, true);
+}
+
+void LibraryForm::addPath(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == platform_.separator()) p.pop_back();
+    if (platform_.entryKind(p) != EntryKind::File &&
+        std::find(folders_.begin(), folders_.end(), p) == folders_.end()) {
+        folders_.push_back(p);
+        rememberFolders();
+    }
+    std::vector<std::string> roots = folders_;
+    if (platform_.entryKind(p) == EntryKind::File) roots.push_back(p);
+    scan(roots, true);
+}
+
+void LibraryForm::rememberFolders() {
+    std::string text;
+    for (const auto& f : folders_) text += f + "\n";
+    try {
+        platform_.writeFileSoon(
+            platform_.settingsFolder() + platform_.separator() + kFoldersFile, text);
+    } catch (const PlatformError&) {
+        // Not remembered this time; the window still shows the folder.
+    }
+}
+
+void LibraryForm::rescan() { scan(folders_, false); }
+
+void LibraryForm::cancelScan() { shared_->stop = true; }
+
+void LibraryForm::stopScan() {
+    shared_->stop = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void LibraryForm::waitForScan() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
+    stopScan();
+    shared_->stop = false;
+    shared_->done = 0;
+    shared_->total = 0;
+    finished_ = false;
+    view_.progressChanged(0, 0, true);
+    auto shared = shared_;
+    Platform& platform = platform_;
+    LibraryView& view = view_;
+    RowReaderFactory readers = readers_;
+    worker_ = std::thread([this, shared, &platform, &view, readers, roots, useIndex] {
+        const char sep = platform.separator();
+        // The files: every folder's, with its subfolders; a file dropped alone as it is.
+        std::vector<FolderEntry> files;
+        for (const std::string& root : roots) {
+            try {
+                if (platform.entryKind(root) == EntryKind::File) {
+                    const auto cut = root.rfind(sep);
+                    if (cut == std::string::npos) continue;
+                    for (auto& f : platform.listFilesBelow(root.substr(0, cut)))
+                        if (f.path == root) files.push_back(std::move(f));
+                    continue;
+                }
+                for (auto& f : platform.listFilesBelow(root))
+                    if (isLibraryFile(f.path)) files.push_back(std::move(f));
+            } catch (const PlatformError&) {
+                // A folder gone or unreadable shows nothing.
+            }
+        }
+        std::sort(files.begin(), files.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
+        files.erase(std::unique(files.begin(), files.end(),
+                                [](const FolderEntry& a, const FolderEntry& b) {
+                                    return a.path == b.path;
+                                }),
+                    files.end());
+        shared->total = files.size();
+
+        Index index = readIndex(platform);
+        std::unique_ptr<RowReader> reader;
+        bool changed = false;
+        const auto post = [&](LibraryRow row) {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            shared->pending.push_back(std::move(row));
+            if (!shared->drainPosted) {
+                shared->drainPosted = true;
+                view.post([this, shared] {
+                    {
+                        std::lock_guard<std::mutex> alive(shared->lock);
+                        if (!shared->alive) return;
+                    }
+                    takeRows();
+                });
+            }
+        };
+        for (const FolderEntry& file : files) {
+            if (shared->stop) break;
+            const auto known = index.find(file.path);
+            if (useIndex && known != index.end() && known->second.size == file.size &&
+                known->second.modified == file.modified) {
+                post(known->second);
+            } else {
+                if (!reader) reader = readers();
+                LibraryRow row = reader->read(file);
+                index[file.path] = row;
+                changed = true;
+                post(std::move(row));
+            }
+            ++shared->done;
+        }
+        // Files gone from a folder scanned whole leave the index.
+        const bool whole = !shared->stop;
+        std::set<std::string> seen;
+        for (const auto& f : files) seen.insert(f.path);
+        if (whole) {
+            for (auto it = index.begin(); it != index.end();) {
+                const bool gone = !seen.count(it->first) &&
+                                  std::any_of(roots.begin(), roots.end(), [&](const auto& r) {
+                                      return below(it->first, r, sep);
+                                  });
+                if (gone) changed = true;
+                it = gone ? index.erase(it) : std::next(it);
+            }
+        }
+        if (changed) {
+            try {
+                writeIndex(platform, index);
+            } catch (const PlatformError&) {
+                // Read again next time.
+            }
+        }
+        view.post([this, shared, whole, seen = std::move(seen), roots, sep] {
+            {
+                std::lock_guard<std::mutex> alive(shared->lock);
+                if (!shared->alive) return;
+            }
+            takeRows();
+            if (whole) {
+                // Rows of files no longer there go.
+                std::vector<LibraryRow> kept;
+                for (auto& r : rows_) {
+                    const bool inRoots = std::any_of(roots.begin(), roots.end(), [&](const auto& root) {
+                        return r.path == root || below(r.path, root, sep);
+                    });
+                    if (!inRoots || seen.count(r.path)) kept.push_back(std::move(r));
+                }
+                rows_ = std::move(kept);
+                byPath_.clear();
+                for (std::size_t i = 0; i < rows_.size(); ++i) byPath_[rows_[i].path] = i;
+                refresh();
+            }
+            finished_ = true;
+            view_.progressChanged(shared->done, shared->total, false);
+        });
+    });
+}
+
+void LibraryForm::takeRows() {
+    std::vector<LibraryRow> batch;
+    {
+        std::lock_guard<std::mutex> guard(shared_->lock);
+        batch.swap(shared_->pending);
+        shared_->drainPosted = false;
+    }
+    for (auto& row : batch) {
+        const auto at = byPath_.find(row.path);
+        if (at != byPath_.end()) {
+            rows_[at->second] = std::move(row);
+        } else {
+            byPath_[row.path] = rows_.size();
+            rows_.push_back(std::move(row));
+        }
+    }
+    if (!batch.empty()) refresh();
+    view_.progressChanged(shared_->done, shared_->total, !finished_);
+}
+
+void LibraryForm::setFilter(const std::string& text) {
+    filter_ = lower(text);
+    refresh();
+}
+
+void LibraryForm::sortBy(Column column, bool ascending) {
+    sortColumn_ = column;
+    ascending_ = ascending;
+    refresh();
+}
+
+void LibraryForm::refresh() {
+    shown_.clear();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        bool match = filter_.empty();
+        for (int c = 0; !match && c < kColumns; ++c)
+            match = lower(cellText(rows_[i], static_cast<Column>(c))).find(filter_) !=
+                    std::string::npos;
+        if (match) shown_.push_back(i);
+    }
+    const Column column = sortColumn_;
+    // Numbers sort as numbers, texts without regard to case; the path breaks ties.
+    const auto less = [&](std::size_t ia, std::size_t ib) {
+        const LibraryRow& a = rows_[ia];
+        const LibraryRow& b = rows_[ib];
+        int order = 0;
+        switch (column) {
+            case Column::Length:
+                order = a.seconds == b.seconds ? 0 : a.seconds < b.seconds ? -1 : 1;
+                break;
+            case Column::Date:
+                order = a.modified == b.modified ? 0 : a.modified < b.modified ? -1 : 1;
+                break;
+            case Column::Size: order = a.size == b.size ? 0 : a.size < b.size ? -1 : 1; break;
+            default: {
+                const std::string ta = lower(cellText(a, column)), tb = lower(cellText(b, column));
+                order = ta.compare(tb);
+            }
+        }
+        if (order == 0) return a.path < b.path;
+        return ascending_ ? order < 0 : order > 0;
+    };
+    std::sort(shown_.begin(), shown_.end(), less);
+    view_.rowsChanged();
+}
+
+std::string LibraryForm::countText() const {
+    const bool scanning = !finished_;
+    const std::size_t done = shared_->done, total = shared_->total;
+    if (!scanning && rows_.empty() && folders_.empty())
+        return "Add a folder of demos, or drop demos or folders here.";
+    std::string text =
+        std::to_string(shown_.size()) + " of " + std::to_string(rows_.size()) + " demos";
+    if (scanning) text += "  -  reading " + std::to_string(done) + " of " + std::to_string(total);
+    return text;
+}
+
+void LibraryForm::play(std::size_t shownIndex) {
+    platform_.startProgramWith(programPath(), {row(shownIndex).path});
+}
+
+void LibraryForm::playWithMod(std::size_t shownIndex) {
+    platform_.startProgramWith(programPath(), {"-mod", row(shownIndex).path});
+}
+
+void LibraryForm::showInFolder(std::size_t shownIndex) {
+    platform_.showInFolder(row(shownIndex).path);
+}
+
+void LibraryForm::copyDetails(std::size_t shownIndex) {
+    view_.copyText(detailsText(row(shownIndex)));
+}
+
+}  // namespace tavorin::library

@@ -1,0 +1,95 @@
+// The demo library window's logic: the rows of the folders shown, the filter and the order, the
+// scan on a worker thread, and what a row's commands do. The views (qt/, win32/) only show it.
+#pragma once
+
+#include "ui/library/library_row.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace tavorin::library {
+
+class LibraryView {
+public:
+    virtual ~LibraryView() = default;
+    // The rows shown changed: their number, order or content.
+    virtual void rowsChanged() = 0;
+    // The scan's progress: files done of total; scanning false once it ended or was cancelled.
+    virtual void progressChanged(std::size_t done, std::size_t total, bool scanning) = 0;
+    // Runs work on the window's thread, soon; callable from any thread.
+    virtual void post(std::function<void()> work) = 0;
+    virtual void copyText(const std::string& text) = 0;
+};
+
+class LibraryForm {
+public:
+    LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory readers = {});
+    ~LibraryForm();  // cancels the scan and waits for its thread
+    LibraryForm(const LibraryForm&) = delete;
+    LibraryForm& operator=(const LibraryForm&) = delete;
+
+    // The remembered folders, and `folder` added to them when not empty; scans them all.
+    void open(const std::string& folder);
+    // Adds a folder (remembered) or a single file (dropped) and scans what is new.
+    void addPath(const std::string& path);
+    // Reads every file again, index or not.
+    void rescan();
+    // Asks the scan to stop after the file it is reading; the window does not wait for it.
+    void cancelScan();
+    bool scanning() const { return worker_.joinable() && !finished_; }
+    // Waits for the scan's thread and runs what it posted (tests and benchmarks).
+    void waitForScan();
+
+    void setFilter(const std::string& text);
+    void sortBy(Column column, bool ascending);
+    Column sortColumn() const { return sortColumn_; }
+    bool sortAscending() const { return ascending_; }
+
+    std::size_t rowCount() const { return shown_.size(); }
+    const LibraryRow& row(std::size_t shownIndex) const { return rows_[shown_[shownIndex]]; }
+    std::string cell(std::size_t shownIndex, Column column) const {
+        return cellText(row(shownIndex), column);
+    }
+    std::size_t totalRows() const { return rows_.size(); }
+    // The line under the table: "12 of 340 demos", and while a scan runs what it has read; a hint
+    // when there is nothing to show yet.
+    std::string countText() const;
+    const std::vector<std::string>& folders() const { return folders_; }
+
+    // A row's commands: as a double-click on the file does (a new Tavorin with its path), the
+    // same through the mod chooser, its folder shown, its details on the clipboard.
+    void play(std::size_t shownIndex);
+    void playWithMod(std::size_t shownIndex);
+    void showInFolder(std::size_t shownIndex);
+    void copyDetails(std::size_t shownIndex);
+
+private:
+    struct Shared;
+    void stopScan();  // cancels and waits for the thread
+    void scan(std::vector<std::string> roots, bool useIndex);
+    void takeRows();
+    void refresh();
+    void rememberFolders();
+    std::string programPath() const;
+
+    Platform& platform_;
+    LibraryView& view_;
+    RowReaderFactory readers_;
+    std::vector<std::string> folders_;
+    std::vector<LibraryRow> rows_;
+    std::map<std::string, std::size_t> byPath_;
+    std::vector<std::size_t> shown_;
+    std::string filter_;
+    Column sortColumn_ = Column::File;
+    bool ascending_ = true;
+
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+    std::atomic<bool> finished_{true};
+};
+
+}  // namespace tavorin::library

@@ -1,0 +1,351 @@
+// The library form on the fake platform and a fake view: what a scan lists and says of each demo,
+// filter and order, the commands, cancelling, and the index reused and refreshed.
+#include "ui/library/library_form.h"
+
+#include "core/library_command.h"
+
+#include "support/fake_platform.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+
+namespace tavorin::library {
+namespace {
+
+using test::FakePlatform;
+
+class FakeView : public LibraryView {
+public:
+    void rowsChanged() override { ++changes; }
+    void progressChanged(std::size_t d, std::size_t t, bool s) override {
+        done = d;
+        total = t;
+        scanning = s;
+    }
+    void post(std::function<void()> work) override {
+        std::lock_guard<std::mutex> guard(lock);
+        posted.push_back(std::move(work));
+    }
+    void copyText(const std::string& text) override { copied = text; }
+    void runPosted() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (posted.empty()) return;
+                work = std::move(posted.front());
+                posted.pop_front();
+            }
+            work();
+        }
+    }
+    std::mutex lock;
+    std::deque<std::function<void()>> posted;
+    int changes = 0;
+    std::size_t done = 0, total = 0;
+    bool scanning = false;
+    std::string copied;
+};
+
+std::string bytes(const std::string& relative) {
+    const auto b = test::readFileBytes(test::corpusPath(relative));
+    return {b.begin(), b.end()};
+}
+
+// A pak file holding these names.
+std::string pak(const std::vector<std::string>& names) {
+    auto int32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    std::string d = "PACK" + int32(12) + int32(static_cast<std::uint32_t>(64 * names.size()));
+    for (const auto& n : names) d += n + std::string(56 - n.size(), '\0') + int32(0) + int32(0);
+    return d;
+}
+
+// The program folder, Quake set up with the map of one demo, and a folder of demos.
+struct Library {
+    FakePlatform p;
+    FakeView view;
+    int reads = 0;  // rows read from files, not from the index
+
+    Library() {
+        for (const char* t : {"dem", "qwd", "dm2", "dm3", "cin", "hd2"})
+            p.addFile(std::string("C:\\Tavorin\\") + t + "-cfg.txt", "script");
+        p.addFile("C:\\Tavorin\\tavorin.exe");
+        p.addFile("C:\\Tavorin\\q1-mods.txt", ">id1\r\ne1m1\r\n>End_Of_File\r\n");
+        p.addFile("C:\\Tavorin\\data\\tr-file1.bak", "PACK-ours");
+        p.addFile("C:\\Tavorin\\data\\tr-file2.bak", "// our hexen.rc");
+        p.addFile("C:\\Tavorin\\data\\qwdloop.bin", std::string(32, '\x7e'));
+        p.addFile("C:\\Tavorin\\tavorin.ini", "[Tavorin]\r\nQuake1=C:\\Games\\Quake\\quake.exe\r\n");
+        p.addFile("C:\\Games\\Quake\\quake.exe");
+        p.addFile("C:\\Games\\Quake\\id1\\pak0.pak", pak({"maps/lqdm3.bsp"}));
+        p.addFile("C:\\Demos\\a.dem", bytes("quake/librequake_demo3.dem"));
+        p.addFile("C:\\Demos\\Older\\b.dem", bytes("quake/vektar_demo1.dem"));
+        p.addFile("C:\\Demos\\duel.dm2", bytes("quake2/libq2_testduel.dm2"));
+        p.addFile("C:\\Demos\\junk.dem", "not a demo at all");
+        p.addFile("C:\\Demos\\notes.txt", "not listed");
+        const auto gz = test::readFileBytes(std::string(TAVORIN_SOURCE_DIR) +
+                                            "/tests/data/archives/duel.dm2.gz");
+        p.addFile("C:\\Demos\\packed.dm2.gz", gz);
+        p.setModified("C:\\Demos\\a.dem", 1700000000);
+        p.setModified("C:\\Demos\\Older\\b.dem", 1600000000);
+    }
+    RowReaderFactory counting() {
+        return [this] {
+            struct Counting : RowReader {
+                Counting(Platform& p, int& n) : inner(makeExaminingReader(p)), reads(n) {}
+                LibraryRow read(const FolderEntry& f) override {
+                    ++reads;
+                    return inner->read(f);
+                }
+                std::unique_ptr<RowReader> inner;
+                int& reads;
+            };
+            return std::make_unique<Counting>(p, reads);
+        };
+    }
+    void finish(LibraryForm& form) {
+        form.waitForScan();
+        view.runPosted();
+    }
+    std::map<std::string, std::size_t> byName(const LibraryForm& form) {
+        std::map<std::string, std::size_t> rows;
+        for (std::size_t i = 0; i < form.rowCount(); ++i)
+            rows[form.cell(i, Column::File)] = i;
+        return rows;
+    }
+};
+
+TEST(LibraryForm, AScanListsTheFoldersDemosWithTheirFactsAndTheDryRunsVerdict) {
+    Library lib;
+    LibraryForm form(lib.p, lib.view, lib.counting());
+    EXPECT_EQ(form.countText(), "Add a folder of demos, or drop demos or folders here.");
+    form.open("C:\\Demos\\");
+    lib.finish(form);
+    EXPECT_FALSE(lib.view.scanning);
+    EXPECT_EQ(form.countText(), "5 of 5 demos");
+    EXPECT_EQ(lib.view.done, 5u);
+    EXPECT_EQ(lib.view.total, 5u);
+    ASSERT_EQ(form.rowCount(), 5u);  // subfolders and archives in, other files out
+    auto rows = lib.byName(form);
+    const std::map<std::string, std::string> status{
+        {"a.dem", "plays"},
+        {"b.dem", "map missing: maps/bg.bsp"},
+        {"duel.dm2", "Quake II is not set up"},
+        {"junk.dem", "not a demo Tavorin plays"},
+        {"packed.dm2.gz", "Quake II is not set up"},
+    };
+    for (const auto& [name, verdict] : status) {
+        ASSERT_TRUE(rows.count(name)) << name;
+        EXPECT_EQ(form.cell(rows[name], Column::Status), verdict) << name;
+    }
+    const std::size_t duel = rows["duel.dm2"];
+    EXPECT_EQ(form.cell(duel, Column::Game), "Quake II");
+    EXPECT_EQ(form.cell(duel, Column::Map), "q2rdm2");
+    EXPECT_EQ(form.cell(duel, Column::Mod), "opentdm");
+    EXPECT_EQ(form.cell(duel, Column::Title), "The Chastity Belt Duel  -  by JaLisK0");
+    EXPECT_EQ(form.cell(duel, Column::Players),
+              "shloo, claire, lolek?-papuga, Ro11, fonsinho, ckdkek, DirkNight");
+    EXPECT_EQ(form.cell(duel, Column::Length), "5:19");
+    EXPECT_EQ(form.cell(rows["a.dem"], Column::Players), "player");
+    EXPECT_EQ(form.cell(rows["junk.dem"], Column::Game), "");
+    // The folder is remembered (without its trailing separator) and the index written.
+    EXPECT_EQ(lib.p.content("C:\\Tavorin\\library-folders.txt"), "C:\\Demos\n");
+    EXPECT_NE(lib.p.content(lib.p.cacheFolderPath + "\\library-index.txt").find("C:\\Demos\\a.dem\t"),
+              std::string::npos);
+}
+
+TEST(LibraryForm, TheFilterMatchesAnyColumnAndEveryColumnSorts) {
+    Library lib;
+    LibraryForm form(lib.p, lib.view);
+    form.open("C:\\Demos");
+    lib.finish(form);
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < form.rowCount(); ++i) names.push_back(form.cell(i, Column::File));
+        return names;
+    };
+    const struct {
+        const char* filter;
+        std::vector<std::string> rows;
+    } filters[] = {
+        {"QUAKE II", {"duel.dm2", "packed.dm2.gz"}},  // game, any letter case
+        {"bg.bsp", {"b.dem"}},                        // status
+        {"claire", {"duel.dm2"}},                     // players
+        {"lqdm3", {"a.dem"}},                         // map
+        {"", {"a.dem", "b.dem", "duel.dm2", "junk.dem", "packed.dm2.gz"}},
+    };
+    for (const auto& f : filters) {
+        form.setFilter(f.filter);
+        EXPECT_EQ(files(), f.rows) << f.filter;
+    }
+    // Numbers by value, texts without regard to case, both ways.
+    form.sortBy(Column::Date, true);
+    EXPECT_EQ(files()[3], "b.dem");  // the others' time is 0 in the fake
+    EXPECT_EQ(files()[4], "a.dem");
+    form.sortBy(Column::Length, false);
+    EXPECT_EQ(files()[0], "duel.dm2");  // 5:19, then a.dem's 0:30... b.dem's 1:18 before it
+    form.sortBy(Column::Size, true);
+    EXPECT_EQ(files().front(), "junk.dem");
+    for (int c = 0; c < kColumns; ++c) {
+        for (bool up : {true, false}) {
+            form.sortBy(static_cast<Column>(c), up);
+            ASSERT_EQ(form.rowCount(), 5u);
+            for (std::size_t i = 1; i < form.rowCount(); ++i) {
+                const auto& a = form.row(i - 1);
+                const auto& b = form.row(i);
+                if (static_cast<Column>(c) == Column::Size) {
+                    EXPECT_EQ(up, a.size <= b.size);
+                }
+                if (static_cast<Column>(c) == Column::Game && a.game != b.game) {
+                    EXPECT_EQ(up, a.game < b.game);
+                }
+            }
+        }
+    }
+}
+
+TEST(LibraryForm, PlayStartsANewTavorinWithThePathAsADoubleClickDoes) {
+    Library lib;
+    LibraryForm form(lib.p, lib.view);
+    form.open("C:\\Demos");
+    lib.finish(form);
+    auto rows = lib.byName(form);
+    form.play(rows["b.dem"]);
+    ASSERT_EQ(lib.p.started.size(), 1u);
+    EXPECT_EQ(lib.p.started[0].commandLine, "\"C:\\Tavorin\\tavorin.exe\" \"C:\\Demos\\Older\\b.dem\"");
+    form.playWithMod(rows["a.dem"]);
+    EXPECT_EQ(lib.p.started[1].commandLine, "\"C:\\Tavorin\\tavorin.exe\" -mod \"C:\\Demos\\a.dem\"");
+    form.showInFolder(rows["a.dem"]);
+    EXPECT_EQ(lib.p.shownInFolder, std::vector<std::string>{"C:\\Demos\\a.dem"});
+    form.copyDetails(rows["duel.dm2"]);
+    EXPECT_NE(lib.view.copied.find("Path: C:\\Demos\\duel.dm2\n"), std::string::npos);
+    EXPECT_NE(lib.view.copied.find("Status: Quake II is not set up\n"), std::string::npos);
+}
+
+TEST(LibraryForm, CancelStopsTheScanAfterTheFileItReads) {
+    Library lib;
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    struct Blocking : RowReader {
+        Blocking(Platform& p, std::promise<void>& s, std::shared_future<void> r)
+            : inner(makeExaminingReader(p)), started(s), release(std::move(r)) {}
+        LibraryRow read(const FolderEntry& f) override {
+            if (first) {
+                first = false;
+                started.set_value();
+                release.wait();
+            }
+            return inner->read(f);
+        }
+        std::unique_ptr<RowReader> inner;
+        std::promise<void>& started;
+        std::shared_future<void> release;
+        bool first = true;
+    };
+    LibraryForm form(lib.p, lib.view, [&] {
+        return std::make_unique<Blocking>(lib.p, started, released);
+    });
+    form.open("C:\\Demos");
+    started.get_future().wait();
+    EXPECT_TRUE(form.scanning());
+    form.cancelScan();  // returns at once: the window never waits for a file's reading
+    release.set_value();
+    lib.finish(form);
+    EXPECT_FALSE(lib.view.scanning);
+    EXPECT_EQ(form.rowCount(), 1u);
+    EXPECT_EQ(lib.view.done, 1u);
+    EXPECT_EQ(lib.view.total, 5u);
+}
+
+TEST(LibraryForm, TheIndexIsReusedAndAChangedNewOrRemovedFileRefreshed) {
+    Library lib;
+    {
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open("C:\\Demos");
+        lib.finish(form);
+        EXPECT_EQ(lib.reads, 5);
+    }
+    {
+        // The next opening: the remembered folder, every row from the index.
+        lib.reads = 0;
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open("");
+        lib.finish(form);
+        EXPECT_EQ(lib.reads, 0);
+        EXPECT_EQ(form.rowCount(), 5u);
+        EXPECT_EQ(form.cell(lib.byName(form)["duel.dm2"], Column::Players).substr(0, 13),
+                  "shloo, claire");
+    }
+    // A file changed (its time), one new, one gone.
+    lib.p.setModified("C:\\Demos\\a.dem", 1700000500);
+    lib.p.addFile("C:\\Demos\\New\\c.dem", bytes("quake/librequake_swamoy.dem"));
+    lib.p.deleteFile("C:\\Demos\\junk.dem");
+    lib.reads = 0;
+    LibraryForm form(lib.p, lib.view, lib.counting());
+    form.open("");
+    lib.finish(form);
+    EXPECT_EQ(lib.reads, 2);
+    auto rows = lib.byName(form);
+    EXPECT_EQ(form.rowCount(), 5u);
+    EXPECT_TRUE(rows.count("c.dem"));
+    EXPECT_FALSE(rows.count("junk.dem"));
+    EXPECT_EQ(lib.p.content(lib.p.cacheFolderPath + "\\library-index.txt").find("junk.dem"),
+              std::string::npos);
+    // Rescan reads everything again.
+    lib.reads = 0;
+    form.rescan();
+    lib.finish(form);
+    EXPECT_EQ(lib.reads, 5);
+    // So does a change to the settings, which the verdicts depend on: Quake II set up.
+    lib.p.addFile("C:\\Tavorin\\tavorin.ini", "[Tavorin]\r\nQuake1=C:\\Games\\Quake\\quake.exe\r\n"
+                  "Quake2=C:\\Games\\Quake2\\quake2.exe\r\n");
+    lib.reads = 0;
+    LibraryForm again(lib.p, lib.view, lib.counting());
+    again.open("");
+    lib.finish(again);
+    EXPECT_EQ(lib.reads, 5);
+    EXPECT_NE(again.cell(lib.byName(again)["duel.dm2"], Column::Status), "Quake II is not set up");
+}
+
+TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {
+    Library lib;
+    lib.p.addFile("C:\\Elsewhere\\one.dm2", bytes("quake2/libq2_testduel.dm2"));
+    lib.p.addFile("C:\\More\\two.dem", bytes("quake/librequake_demo3.dem"));
+    LibraryForm form(lib.p, lib.view);
+    form.open("C:\\Demos");
+    lib.finish(form);
+    form.addPath("C:\\Elsewhere\\one.dm2");
+    lib.finish(form);
+    form.addPath("C:\\More");
+    lib.finish(form);
+    EXPECT_EQ(form.rowCount(), 7u);
+    EXPECT_EQ(form.folders(), (std::vector<std::string>{"C:\\Demos", "C:\\More"}));
+    EXPECT_EQ(lib.p.content("C:\\Tavorin\\library-folders.txt"), "C:\\Demos\nC:\\More\n");
+}
+
+TEST(LibraryCommandLine, LibraryWithOrWithoutAFolder) {
+    const struct {
+        const char* line;
+        std::optional<std::string> folder;
+    } cases[] = {
+        {"--library", ""},
+        {"--library   ", ""},
+        {"--library C:\\My Demos", "C:\\My Demos"},
+        {"--library \"C:\\My Demos\"", "C:\\My Demos"},
+        {"--library /home/me/demos ", "/home/me/demos"},
+        {"--libraryx", std::nullopt},
+        {"C:\\demos\\--library.dem", std::nullopt},
+        {"-mod --library", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tavorin::libraryFolderOf(c.line), c.folder) << c.line;
+}
+
+}  // namespace
+}  // namespace tavorin::library

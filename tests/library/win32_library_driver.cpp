@@ -1,0 +1,157 @@
+// The Win32 library window's wiring under Wine, in this process over the fake platform: the
+// owner-data list's rows and texts, sorting by a header click, the filter box, Enter and
+// double-click playing, Copy details on the clipboard, and 10,000 rows listed.
+#include "ui/library/win32/library_window.h"
+
+#include "support/fake_platform.h"
+#include "support/test_paths.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tavorin {
+namespace {
+
+using test::FakePlatform;
+using win32::LibraryWindow;
+
+std::string bytes(const std::string& relative) {
+    const auto b = test::readFileBytes(test::corpusPath(relative));
+    return {b.begin(), b.end()};
+}
+
+void pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Pumps messages until the scan ended and its rows arrived.
+void settle(LibraryWindow& w) {
+    for (int i = 0; i < 400; ++i) {
+        pump();
+        if (!w.form().scanning() && w.form().totalRows() > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pump();
+}
+
+std::string itemText(HWND list, int row, library::Column column) {
+    wchar_t buffer[512] = {};
+    LVITEMW item{};
+    item.iSubItem = static_cast<int>(column);
+    item.pszText = buffer;
+    item.cchTextMax = 512;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    char out[1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, buffer, -1, out, sizeof out, nullptr, nullptr);
+    return out;
+}
+
+class Win32Library : public ::testing::Test {
+protected:
+    Win32Library() {
+        p.addFile("C:\\Tavorin\\tavorin.exe");
+        p.addFile("C:\\Demos\\a.dem", bytes("quake/librequake_demo3.dem"));
+        p.addFile("C:\\Demos\\sub\\duel.dm2", bytes("quake2/libq2_testduel.dm2"));
+        p.addFile("C:\\Demos\\world.qwd", bytes("quakeworld/osm_qwz_demo01.qwd"));
+    }
+    FakePlatform p;
+};
+
+TEST_F(Win32Library, TheListShowsSortsFiltersAndPlays) {
+    LibraryWindow w(p);
+    w.create();
+    w.form().open("C:\\Demos");
+    settle(w);
+    HWND list = GetDlgItem(w.hwnd(), LibraryWindow::kList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & LVS_OWNERDATA);
+    ASSERT_EQ(ListView_GetItemCount(list), 3);
+    EXPECT_EQ(itemText(list, 0, library::Column::File), "a.dem");
+
+    // A click on the Length heading sorts by it, a second one the other way.
+    HWND header = ListView_GetHeader(list);
+    RECT r;
+    Header_GetItemRect(header, static_cast<int>(library::Column::Length), &r);
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (int click = 0; click < 2; ++click) {
+        SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(header, WM_LBUTTONUP, 0, at);
+        pump();
+    }
+    EXPECT_EQ(w.form().sortColumn(), library::Column::Length);
+    EXPECT_FALSE(w.form().sortAscending());
+    EXPECT_EQ(itemText(list, 0, library::Column::File), "duel.dm2");
+    EXPECT_EQ(itemText(list, 0, library::Column::Length), "5:19");
+
+    // The filter box.
+    SetWindowTextW(GetDlgItem(w.hwnd(), LibraryWindow::kFilter), L"qwcl");
+    pump();
+    ASSERT_EQ(ListView_GetItemCount(list), 1);
+    EXPECT_EQ(itemText(list, 0, library::Column::Game), "QuakeWorld");
+    SetWindowTextW(GetDlgItem(w.hwnd(), LibraryWindow::kFilter), L"");
+    pump();
+    ASSERT_EQ(ListView_GetItemCount(list), 3);
+
+    // Enter on the selected row, a double-click on another.
+    ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SetFocus(list);
+    SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
+    pump();
+    ASSERT_EQ(p.started.size(), 1u);
+    EXPECT_EQ(p.started[0].commandLine, "\"C:\\Tavorin\\tavorin.exe\" \"C:\\Demos\\sub\\duel.dm2\"");
+    RECT item;
+    ListView_GetItemRect(list, 1, &item, LVIR_LABEL);
+    const LPARAM point = MAKELPARAM(item.left + 4, (item.top + item.bottom) / 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(list, WM_LBUTTONUP, 0, point);
+    SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+    SendMessageW(list, WM_LBUTTONUP, 0, point);
+    pump();
+    ASSERT_EQ(p.started.size(), 2u);
+    EXPECT_NE(p.started[1].commandLine.find(w.form().row(1).path), std::string::npos);
+
+    // Copy details, through the clipboard.
+    w.runCommand(LibraryWindow::kCopyDetails, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(data, nullptr);
+    const std::wstring text(static_cast<const wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_NE(text.find(L"Map: q2rdm2\r\n"), std::wstring::npos);
+}
+
+TEST_F(Win32Library, TenThousandRowsAreListedThroughTheOwnerDataList) {
+    for (int i = 0; i < 10000; ++i) p.addFile("C:\\Many\\" + std::to_string(i) + ".dem", "x");
+    struct Quick : library::RowReader {
+        library::LibraryRow read(const FolderEntry& f) override {
+            library::LibraryRow row;
+            row.path = f.path;
+            row.size = f.size;
+            row.game = "Quake";
+            row.status = "plays";
+            return row;
+        }
+    };
+    LibraryWindow w(p, [] { return std::make_unique<Quick>(); });
+    w.create();
+    w.form().open("C:\\Many");
+    settle(w);
+    HWND list = GetDlgItem(w.hwnd(), LibraryWindow::kList);
+    EXPECT_EQ(ListView_GetItemCount(list), 10000);
+    w.form().sortBy(library::Column::File, false);
+    EXPECT_EQ(itemText(list, 0, library::Column::File), "9999.dem");
+    EXPECT_EQ(itemText(list, 9999, library::Column::File), "0.dem");
+}
+
+}  // namespace
+}  // namespace tavorin

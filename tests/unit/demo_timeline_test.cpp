@@ -1,0 +1,156 @@
+// Players and length of real demos, against figures read from their bytes by hand (a separate
+// throwaway reading of each message stream, and the Half-Life demo directory), and damaged copies.
+#include "core/byte_scan.h"
+#include "core/demo_timeline.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tavorin {
+namespace {
+
+constexpr double kCannotTell = -1;
+
+struct Expected {
+    const char* file;  // below the demo folders
+    const char* type;
+    std::vector<std::string> players;  // {"?"}: cannot tell
+    double seconds;                    // kCannotTell: cannot tell
+};
+
+// Makes the first block's length absurd (for QuakeWorld, the first block's kind unknown).
+void corruptFirstBlock(std::vector<std::uint8_t>& bytes, const std::string& type) {
+    if (type == "QW") {
+        bytes.at(4) = 9;
+        return;
+    }
+    std::size_t at = type == "Q2" ? 0 : type == "Q3" ? 4 : type == "HL" ? 540 : 0;
+    if (type == "Q1") at = static_cast<std::size_t>(
+                          std::find(bytes.begin(), bytes.end(), '\n') - bytes.begin()) + 1;
+    for (std::size_t i = 0; i < 4; ++i) bytes.at(at + i) = i == 3 ? 0x7f : 0xff;
+}
+
+const std::vector<std::string> kUnknown{"?"};
+
+const std::vector<Expected> kDemos = {
+    // Quake and Hexen II: svc_time stamps, svc_updatename; the length field after the cd line.
+    {"quake/librequake_demo2.dem", "Q1", {"player"}, 30.380},
+    {"quake/librequake_demo3.dem", "Q1", {"player"}, 30.228},
+    {"quake/librequake_swamoy.dem", "Q1", {"misslav"}, 0.0},
+    {"quake/vektar_demo1.dem", "Q1", {"eukos"}, 78.342},
+    {"quake/librequake_demo1.dem", "Q1", {"player"}, 30.002},
+    {"quake/librequake_demo1_lite.dem", "Q1", {"player"}, 60.280},
+    {"quake/librequake_swampy.dem", "Q1", {"misslav"}, 2.356},
+    {"quake/qfm_demo1.dem", "Q1", {"player"}, 63.952},
+    {"quake/qfm_demo1_p999.dem", "Q1", {"Romero?"}, 50.895},
+    {"quake/qfm_demo2.dem", "Q1", {"player"}, 116.418},
+    {"quake/qfm_demo3.dem", "Q1", {"player"}, 76.992},
+    {"quake/qwtf_demo1.dem", "Q1", {"bro", "VomitGod", "Token", "Jon", "Scuba", "Examiner"},
+     258.581},
+    // QuakeWorld: frame times, the names of the user-info strings.
+    {"quakeworld/osm_qwz_demo01.qwd", "QW", {"qwcl-2.30"}, 1.696},
+    {"quakeworld/osm_demo4.qwd", "QW",
+     {"sWePoodel", "[sWe] ;>", "DeAth_DoG (D_P)", "[QuakeTV]Methabol", "Got Milk?-USA!",
+      "North Bend, WA", "[sWe]Capten", "CornBoy!", "SnoopEMB", "[QuakeTV]Mike!", "[sWe] :)",
+      "asu-omed", "Mars", "[sWe]SJ", "[sWe]Tremendous", "vit-EMB"},
+     1300.547},
+    {"quakeworld/osm_qwz_demo20.qwd", "QW", {"slebe", " Goljat"}, 108.404},
+    {"quakeworld/osm_qwz_demo31.qwd", "QW", {"-==E}|{UK==-", "wisel", "Default"}, 1740.474},
+    // Quake II: server frames at ten a second, the player configuration strings.
+    {"quake2/libq2_testduel.dm2", "Q2",
+     {"shloo", "claire", "lolek?-papuga", "Ro11", "fonsinho", "ckdkek", "DirkNight"}, 319.8},
+    {"quake2/myr.dm2", "Q2", {"stg", "myrmidon^", "unnamed", "Player", "kw4snY"}, 981.7},
+    {"quake2/test10.dm2", "Q2", {"claire"}, 0.6},
+    // KMQuake2's protocol 56 lays its strings out otherwise: not read.
+    {"quake2/mission64_demo1.dm2", "Q2", kUnknown, kCannotTell},
+    // Quake III: the game state's player strings and "cs" commands, snapshot server times.
+    {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "Q3", {"eS-Rody"}, 13.016},
+    {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "Q3", {"XunderBIRD"}, 69.184},
+    {"quake3/mega_wood[mdf.cpm]_without_time_hint_(kreator.Germany).dm_68", "Q3",
+     {"h3x", "kiddy.se", "rlx|Kreator", "dS-linear", "mj.ur0pb", "-O-ElcO", "geek"}, 18.264},
+    {"quake3/udt_2001 - Duel 3 (WCG).dm_66", "Q3",
+     {"WCG-TV[Lyc0s]", "WCG-TV[RuFF]", "ZeRo4", "n^LeXeR "}, 917.0},
+    {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", "Q3",
+     {"fatal1ty", "czm", "GTV-djWHEAT", "GTV-speakeasy.net", "GTV-spec", "GTV-OSPizME"}, 695.277},
+    {"quake3/udt_osp_chat.dm_68", "Q3", {"myT"}, 17.523},
+    // Cut short by its publisher: no end of recording, so nothing is told.
+    {"quake3/udt_truncated.dm_68", "Q3", kUnknown, kCannotTell},
+    // Half-Life: the directory's segment times; the names are not read.
+    {"halflife/basic.dem", "HL", kUnknown, 2.886},
+    {"halflife/won_1016.dem", "HL", kUnknown, 30.993},
+    {"halflife/won_cool.dem", "HL", kUnknown, 57.530},
+    // Trimmed: its directory points past the file's end.
+    {"halflife/frame-types.dem", "HL", kUnknown, kCannotTell},
+};
+
+DemoTimeline read(std::vector<std::uint8_t> bytes, const char* type) {
+    ByteView view(bytes);
+    return ReadDemoTimeline(view, type);
+}
+
+void expectCannotTell(const DemoTimeline& t, const std::string& what) {
+    EXPECT_FALSE(t.players.has_value()) << what;
+    EXPECT_FALSE(t.seconds.has_value()) << what;
+}
+
+TEST(DemoTimeline, RealDemosAgainstFiguresReadByHand) {
+    int seen = 0;
+    for (const Expected& e : kDemos) {
+        const std::string path = test::corpusPath(e.file);
+        if (path.empty() || !std::filesystem::exists(path)) continue;
+        ++seen;
+        const auto bytes = test::readFileBytes(path);
+        const DemoTimeline t = read(bytes, e.type);
+        if (e.players == kUnknown) {
+            EXPECT_FALSE(t.players.has_value()) << e.file;
+        } else {
+            ASSERT_TRUE(t.players.has_value()) << e.file;
+            EXPECT_EQ(*t.players, e.players) << e.file;
+        }
+        if (e.seconds == kCannotTell) {
+            EXPECT_FALSE(t.seconds.has_value()) << e.file;
+        } else {
+            ASSERT_TRUE(t.seconds.has_value()) << e.file;
+            EXPECT_NEAR(*t.seconds, e.seconds, 0.002) << e.file;
+        }
+
+        // Damaged copies: cut in half, the end cut off, the first block's length made absurd.
+        auto half = bytes;
+        half.resize(bytes.size() / 2);
+        expectCannotTell(read(half, e.type), std::string(e.file) + " cut in half");
+        auto shorter = bytes;
+        shorter.resize(bytes.size() - 100);
+        expectCannotTell(read(shorter, e.type), std::string(e.file) + " its end cut off");
+        auto corrupt = bytes;
+        corruptFirstBlock(corrupt, e.type);
+        expectCannotTell(read(corrupt, e.type), std::string(e.file) + " length corrupted");
+    }
+    // The project's own demos at least; the whole table with the full corpus.
+    EXPECT_GE(seen, 7);
+    if (const char* more = std::getenv("TAVORIN_CORPUS"); more && *more) {
+        EXPECT_EQ(seen, static_cast<int>(kDemos.size()));
+    }
+}
+
+TEST(DemoTimeline, FormatsAndFamiliesNotRead) {
+    EXPECT_EQ(FormatDemoLength(std::nullopt), "cannot tell");
+    EXPECT_EQ(FormatDemoLength(7.9), "0:07");
+    EXPECT_EQ(FormatDemoLength(1300.547), "21:40");
+    EXPECT_EQ(FormatDemoLength(3723.0), "1:02:03");
+    EXPECT_EQ(FormatDemoPlayers(std::nullopt), "cannot tell");
+    EXPECT_EQ(FormatDemoPlayers(std::vector<std::string>{}), "none");
+    EXPECT_EQ(FormatDemoPlayers(std::vector<std::string>{"a", "b c"}), "a, b c");
+    // Empty and tiny files, and the families whose layout is not read, tell nothing.
+    for (const char* type : {"Q1", "H2", "QW", "Q2", "Q3", "HL", "HW", "SIN", "KP", "HER2", "CIN"}) {
+        expectCannotTell(read({}, type), type);
+        expectCannotTell(read({'1', '\n', 1}, type), type);
+    }
+}
+
+}  // namespace
+}  // namespace tavorin
