@@ -153,7 +153,7 @@ private:
                                              name.substr(name.size() - 4) == ".ZIP");
         if (zip) {
             for (const auto& e : archive::readZipDirectory(*in))
-                if (archive::isPlainFileName(e.name) && isDemoName(e.name)) {
+                if (isDemoName(e.name)) {
                     entry = e;
                     break;
                 }
@@ -170,7 +170,8 @@ private:
             }
         }
         const std::string folder = platform_.createPrivateFolder();
-        const std::string copy = folder + platform_.separator() + name;
+        // Named by us: an entry's name (a folder, a device name) never reaches the disk.
+        const std::string copy = folder + platform_.separator() + unpackedNameOf(name);
         try {
             {
                 auto out = platform_.openBinary(copy, OpenMode::CreateNew);
