@@ -41,6 +41,13 @@ public:
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
+    // These six: win32_processes.cpp.
+    ProcessEnd waitForProcessEnd(ProcessId id) override;
+    std::vector<ProcessId> processesInFolder(const std::string& folder) override;
+    void waitForOtherProcess(ProcessId id) override;
+    void pause(int milliseconds) override;
+    std::string environmentValue(const std::string& name) override;
+    bool folderWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override;
     Answer messageBox(const std::string& text, MessageKind kind) override;
 
