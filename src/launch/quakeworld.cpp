@@ -35,8 +35,8 @@ void LaunchQuakeWorld(Tavorin& start) {
     Platform& platform = start.platform();
     const std::string program = platform.programFolder();
     const StagingPlace place = ChooseStagingPlace(start, qw24, "\\id1");
-    std::string script = joinPath(platform, place.root, "\\id1\\qwd_play.cfg");
-    std::string demo = joinPath(platform, place.root, "\\id1\\tempdemo.qwd");
+    std::string script = joinPath(platform, place.folder, "\\qwd_play.cfg");
+    std::string demo = joinPath(platform, place.folder, "\\tempdemo.qwd");
 
     StagedFiles staged(platform, qw24.Dir);
     if (place.perUser) staged.lockAlso(place.root);
@@ -59,13 +59,11 @@ void LaunchQuakeWorld(Tavorin& start) {
     // unset folder is left to fail on entering it, as the 2.4 folder's files are then of no use.
     if (!client.Dir.empty() && !sameFolder(platform, client.Dir, qw24.Dir)) {
         const StagingPlace clientPlace = ChooseStagingPlace(start, client, "\\id1");
-        const std::string clientScript =
-            joinPath(platform, clientPlace.root, "\\id1\\qwd_play.cfg");
-        const std::string clientDemo =
-            joinPath(platform, clientPlace.root, "\\id1\\tempdemo.qwd");
+        const std::string clientScript = joinPath(platform, clientPlace.folder, "\\qwd_play.cfg");
+        const std::string clientDemo = joinPath(platform, clientPlace.folder, "\\tempdemo.qwd");
         staged.lockAlso(client.Dir);
         // Two installations of one engine share its per-user folder: the files are there.
-        if (!sameFolder(platform, clientPlace.root, place.root)) {
+        if (!sameFolder(platform, clientPlace.folder, place.folder)) {
             if (clientPlace.perUser) staged.lockAlso(clientPlace.root);
             staged.copy(script, clientScript);
             staged.copy(demo, clientDemo);

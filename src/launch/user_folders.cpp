@@ -17,6 +17,8 @@ struct UserFolderRule {
     std::array<const char*, 4> names;  // program file names, lower-case, without ".exe"
     std::array<const char*, 2> whereExists;
     const char* otherwise;
+    // The engine searches the folder itself, not game folders below it (ezQuake's home folder).
+    bool flat = false;
 };
 
 constexpr UserFolderRule kRules[] = {
@@ -27,10 +29,10 @@ constexpr UserFolderRule kRules[] = {
     {{"ironwail"}, {}, "~/.ironwail"},
     {{"vkquake"}, {"$XDG/vkQuake"}, "~/.vkquake"},
     {{"darkplaces", "darkplaces-sdl", "darkplaces-glx"}, {}, "~/.darkplaces"},
-    // Debian's wrapper in /usr/games starts the client with ~/.config/ezquake as its base.
-    {{"ezquake"}, {"~/.ezquake"}, "~/.config/ezquake"},
-    {{"ezquake-linux-x86_64"}, {}, "~/.ezquake"},
-    {{"io.github.ezquake"}, {}, "~/.var/app/io.github.ezQuake/.ezquake"},
+    // Debian's wrapper in /usr/games starts the client with ~/.config/ezquake as its base, whose
+    // id1 is a link to the read-only data; the client searches ~/.ezquake itself as well.
+    {{"ezquake", "ezquake-linux-x86_64"}, {}, "~/.ezquake", true},
+    {{"io.github.ezquake"}, {}, "~/.var/app/io.github.ezQuake/.ezquake", true},
     {{"fteqw", "fteqw-gl", "fteqw-sdl2"}, {"~/.quake"}, "$XDG/quake"},
     {{"quake2", "yamagi-quake2", "yquake2"}, {"$XDG/YamagiQ2"}, "~/.yq2"},
     {{"org.yamagi.yamagiq2"}, {}, "~/.var/app/org.yamagi.YamagiQ2/.yq2"},
@@ -92,6 +94,11 @@ std::string cannotWriteMessage(const std::string& folder, const std::string& exe
 
 }  // namespace
 
+bool FlatUserFolder(const std::string& exe) {
+    const UserFolderRule* rule = ruleFor(exe);
+    return rule && rule->flat;
+}
+
 std::string UserGameFolder(Platform& platform, const std::string& exe) {
     // The rules are those of the Linux builds; on Windows the engines keep their files in their
     // installation.
@@ -115,7 +122,7 @@ StagingPlace ChooseStagingPlace(Tavorin& start, const InstallationRecord& record
     if (present && platform.folderWritable(own)) {
         start.StagesIn = own;
         start.StagesWhy.clear();
-        return {record.Dir, false};
+        return {record.Dir, false, own};
     }
     const std::string user = UserGameFolder(platform, record.Exe);
     if (user.empty()) {
@@ -125,19 +132,19 @@ StagingPlace ChooseStagingPlace(Tavorin& start, const InstallationRecord& record
             (platform.folderWritable(record.Dir) || !platform.entryExists(record.Dir))) {
             start.StagesIn = own;
             start.StagesWhy.clear();
-            return {record.Dir, false};
+            return {record.Dir, false, own};
         }
         throw LaunchRefused(
             cannotWriteMessage(present ? own : withoutTrailing(record.Dir, sep), record.Exe));
     }
-    const std::string folder = joinPath(platform, user, game);
+    const std::string folder = FlatUserFolder(record.Exe) ? user : joinPath(platform, user, game);
     makeFolders(platform, folder);
     for (const std::string& more : alsoMake) makeFolders(platform, joinPath(platform, user, more));
     start.StagesIn = folder;
     const std::string name = std::string(game.substr(game.find_first_not_of('\\')));
     start.StagesWhy = present ? "the installation's folder is read-only"
                               : "the installation has no " + name + " folder";
-    return {user, true};
+    return {user, true, folder};
 }
 
 }  // namespace tavorin

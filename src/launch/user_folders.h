@@ -22,6 +22,9 @@ std::string UserGameFolder(Platform& platform, const std::string& exe);
 struct StagingPlace {
     std::string root;      // what the installation's folder stands for in staged paths
     bool perUser = false;  // root is the engine's per-user folder
+    // The game folder itself: root and the game folder's name, or, for an engine that searches
+    // its per-user folder as a game folder of its own (ezQuake), that folder.
+    std::string folder;
 };
 
 // The place for an installation whose staged files go to its game folder `game` (written with

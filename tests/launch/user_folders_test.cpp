@@ -217,12 +217,39 @@ TEST_F(UserFolders, AnUnknownEngineThatCannotWriteGetsAMessageNamingTheFolder) {
     }
 }
 
+// ezQuake searches its home folder itself (Debian's wrapper links ~/.config/ezquake/id1 to the
+// read-only data).
+TEST_F(UserFolders, EzQuakeStagesInItsHomeFolderItself) {
+    using namespace std::string_literals;
+    const std::string qwd = "\0\0\0\0\x01\x06\x01\0\0\x01\0\0\0\x01\0\0\0\x0b\x1c\0\0\0qw\0Map\0"
+                            " fullserverinfo \"\\maxclients\\8\"\x10\x20\x30\x40\x01\x0f\0\0\0\xff\xff"
+                            "\xff\xff\x02EndOfDemo\0"s;
+    p.addFile("/opt/tavorin/qwd-cfg.txt", "playdemo tempdemo");
+    p.addFile("/opt/tavorin/data/qwdloop.bin", std::string(32, '~'));
+    p.addFile("/usr/games/ezquake");
+    p.readOnlyFolders = {"/usr/games"};
+    p.addFile("/d/a.qwd", qwd);
+    start.Command1 = "/d/a.qwd";
+    for (Installation qw : {QW24, QW23, QW22, QW21})
+        start.rec(qw) = {"/usr/games/ezquake", "ezquake", "/usr/games"};
+    std::vector<std::string> seen;
+    p.onWait = [&](const test::StartedProcess&) {
+        for (const char* f : {"/home/u/.ezquake/tempdemo.qwd", "/home/u/.ezquake/qwd_play.cfg"})
+            if (p.exists(f)) seen.push_back(f);
+    };
+    EXPECT_THROW(LaunchQuakeWorld(start), ProgramEnded);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(start.StagesIn, "/home/u/.ezquake");
+    EXPECT_TRUE(p.messages.empty()) << p.messages[0].text;
+    EXPECT_FALSE(p.exists("/home/u/.ezquake/tempdemo.qwd"));
+}
+
 TEST_F(UserFolders, WindowsHasNoPerUserFolders) {
     FakePlatform win;
     win.environment["HOME"] = "C:\\Users\\u";
     EXPECT_EQ(UserGameFolder(win, "quakespasm.exe"), "");
     EXPECT_EQ(UserGameFolder(p, "QuakeSpasm"), "/home/u/.quakespasm");
-    EXPECT_EQ(UserGameFolder(p, "ezquake"), "/home/u/.config/ezquake");
+    EXPECT_EQ(UserGameFolder(p, "ezquake"), "/home/u/.ezquake");
     p.environment.erase("HOME");
     EXPECT_EQ(UserGameFolder(p, "quakespasm"), "");  // no home, no folder
 }
