@@ -250,6 +250,19 @@ TEST_F(Conformance, PosixLinksAndPipesAreNeverWrittenThroughOrWaitedOn) {
     EXPECT_EQ(failureOf([&] { p->openBinary("/dev/zero", OpenMode::Read); }), err::AccessDenied);
 }
 
+// Flatpak's exported launchers are links into the application's folder: the options window's
+// test of a program path (findFirstFile, any letter case) takes a link to a file, not a dangling one.
+TEST_F(Conformance, PosixALinkedLauncherIsAProgramPath) {
+    namespace fs = std::filesystem;
+    t.mkdir("app");
+    t.mkdir("bin");
+    t.write("app/org.yamagi.YamagiQ2", "#!/bin/sh\n");
+    fs::create_symlink("../app/org.yamagi.YamagiQ2", t / "bin/org.yamagi.YamagiQ2");
+    fs::create_symlink("../app/gone", t / "bin/io.github.ezQuake");
+    EXPECT_EQ(p->findFirstFile(t / "bin/org.yamagi.yamagiq2"), "org.yamagi.YamagiQ2");
+    EXPECT_EQ(p->findFirstFile(t / "bin/io.github.ezquake"), "");
+}
+
 // Settings saved through a symbolic link land in its target and the link stays; a save that
 // cannot be completed leaves the old file as it was.
 TEST_F(Conformance, PosixSettingsThroughALinkAndFailedSaves) {
