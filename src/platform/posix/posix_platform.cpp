@@ -709,6 +709,7 @@ void PosixPlatform::waitForProcess(ProcessId id) {
     int status = 0;
     while (::waitpid(static_cast<pid_t>(id), &status, 0) < 0 && errno == EINTR) {
     }
+    startedProcesses().erase(id);
 }
 
 ProcessEnd PosixPlatform::waitForProcessEnd(ProcessId id) {
