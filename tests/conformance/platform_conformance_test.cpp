@@ -492,7 +492,9 @@ TEST_F(Conformance, AGamesEndAndTheProcessesOfItsFolder) {
                                  std::filesystem::perm_options::add);
     p->setCurrentFolder(t / "install");
 
-    const ProcessEnd end = p->waitForProcessEnd(p->startProcess(program + " print=hello status=3"));
+    // A line in colour, as some engines print theirs: kept without the codes.
+    const ProcessEnd end =
+        p->waitForProcessEnd(p->startProcess(program + " print=\x1b[1;33mhello\x1b[m status=3"));
     EXPECT_EQ(end.status, 3);
     EXPECT_GE(end.seconds, 0.0);
     EXPECT_LT(end.seconds, 30.0);

@@ -623,8 +623,19 @@ public:
     }
 
 private:
-    void keep(std::string line) {
-        if (line.empty()) return;
+    void keep(std::string raw) {
+        // Colour codes and other control characters mean nothing in a message box.
+        std::string line;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(raw[i]);
+            if (c == 0x1B && i + 1 < raw.size() && raw[i + 1] == '[') {
+                for (i += 2; i < raw.size() && (raw[i] < 0x40 || raw[i] > 0x7E); ++i) {
+                }
+                continue;
+            }
+            if (c >= 0x20 || c == '\t') line += raw[i];
+        }
+        if (line.find_first_not_of(" \t") == std::string::npos) return;
         std::lock_guard<std::mutex> guard(mutex_);
         lines_.push_back(std::move(line));
         if (lines_.size() > kLines) lines_.pop_front();
