@@ -83,6 +83,12 @@ public:
     ProcessId startProcess(const std::string&) override { refuse(); }
     void startProgramFile(const std::string&) override { refuse(); }
     void waitForProcess(ProcessId) override {}
+    ProcessEnd waitForProcessEnd(ProcessId) override { return {}; }
+    std::vector<ProcessId> processesInFolder(const std::string&) override { return {}; }
+    void waitForOtherProcess(ProcessId) override {}
+    void pause(unsigned) override {}
+    std::string environmentValue(const std::string&) override { return {}; }
+    bool folderWritable(const std::string&) override { return false; }
     void openWebAddress(const std::string&) override {}
     Answer messageBox(const std::string&, MessageKind) override { return Answer::Ok; }
 

@@ -109,6 +109,9 @@ public:
     std::string DemoType;
     std::string GameDir;
     std::string LoadGameDir;
+    // Where the launch stages the demo, and why there when not in the installation (empty).
+    std::string StagesIn;
+    std::string StagesWhy;
     InstallationRecords records;
 
     InstallationRecord& rec(Installation which) { return records[which]; }

@@ -508,3 +508,22 @@ Answer DryRunPlatform::messageBox(const std::string& text, MessageKind kind) {
 }
 
 }  // namespace tavorin::info
+
+namespace tavorin::info {
+
+bool DryRunPlatform::folderWritable(const std::string& path) {
+    if (const Entry* e = entry(path)) {
+        if (e->state != Entry::Folder) return false;
+        // Made by the dry run: the first real folder above it decides.
+        for (std::string p = parentOf(path); !p.empty(); p = parentOf(p)) {
+            const Entry* above = entry(p);
+            if (!above) return real_.folderWritable(absolute(p));
+            if (above->state != Entry::Folder) return false;
+            if (parentOf(p) == p) break;
+        }
+        return false;
+    }
+    return real_.folderWritable(absolute(path));
+}
+
+}  // namespace tavorin::info

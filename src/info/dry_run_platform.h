@@ -93,6 +93,16 @@ public:
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId) override {}
+    // Nothing runs in a dry run: the game "plays" for good, with nothing else around it.
+    ProcessEnd waitForProcessEnd(ProcessId) override { return {1e9, 0, {}}; }
+    std::vector<ProcessId> processesInFolder(const std::string&) override { return {}; }
+    void waitForOtherProcess(ProcessId) override {}
+    void pause(unsigned) override {}
+    std::string environmentValue(const std::string& name) override {
+        return real_.environmentValue(name);
+    }
+    // A folder the dry run made is as writable as the one it was made in.
+    bool folderWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override;
     // The library's: the folder walk and the cache folder read through; a start or a folder
     // shown is a step, as startProgramFile's.

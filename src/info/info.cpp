@@ -213,6 +213,10 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
         dry.messageBox(errorReport(err::Unexpected, e.what()), MessageKind::Ok);
     }
     report.run = summarise(dry.steps, real_.separator(), failed);
+    if (report.run->outcome == "plays") {
+        report.run->stagesIn = start.StagesIn;
+        report.run->stagesWhy = start.StagesWhy;
+    }
     // The folder the launch chose before it stopped, if it stopped before the game.
     checkNeeds(report, gameArgument("game" + start.LoadGameDir));
     return report;
@@ -474,6 +478,11 @@ std::string FormatText(const DemoReport& r, bool colour) {
     if (r.client) b.line("client", installationText(*r.client));
     const RunFacts& run = *r.run;
     b.line("outcome", run.outcome);
+    if (!run.stagesIn.empty())
+        b.line("stages in", run.stagesIn + "  (" +
+                                (run.stagesWhy.empty() ? "the installation's folder"
+                                                       : run.stagesWhy) +
+                                ")");
     bool first = true;
     for (const PlacedFile& p : run.placed) {
         std::string what = p.path + "  (" +
@@ -579,6 +588,10 @@ std::string FormatJson(const DemoReport& r) {
         strings(run.messages);
         out << ",\"restarts\":";
         jsonStringOrNull(out, run.restarts);
+        out << ",\"stages_in\":";
+        jsonStringOrNull(out, run.stagesIn);
+        out << ",\"stages_why\":";
+        jsonStringOrNull(out, run.stagesWhy);
         out << '}';
     }
     out << ",\"needs\":";

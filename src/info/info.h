@@ -48,6 +48,10 @@ struct RunFacts {
     std::string command;               // the game's command line
     std::vector<std::string> messages;
     std::string restarts;  // the program file started again after a message
+    // The game folder the demo is staged in, and why there when it is the engine's per-user
+    // folder (empty: the installation's own).
+    std::string stagesIn;
+    std::string stagesWhy;
 };
 
 struct Need {

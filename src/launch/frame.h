@@ -43,6 +43,22 @@ void EnterGameFolder(Platform& platform, const std::string& dir);
 // folder) and waits without a time limit until its process has ended.
 void RunGameAndWait(Platform& platform, const std::string& commandLine);
 
+// A game that ends sooner than this after its start cannot have played a demo: it refused, or it
+// handed over to another process (a store launcher, a wrapper that starts the real game).
+inline constexpr double kQuickExitSeconds = 3.0;
+// How long a program that ended at once is given to have its successor show up.
+inline constexpr int kRelaunchWaitMs = 2000;
+
+// Starts the game as RunGameAndWait does and waits for it; when it ends within kQuickExitSeconds
+// (TAVORIN_QUICK_EXIT_SECONDS in the environment sets another limit, 0 none), waits as well for
+// every process that runs from the installation's folder or starts there within kRelaunchWaitMs.
+// Returns the message to show once the staged files are gone: empty, or when the game ended at
+// once and nothing took over, what is known of its end. (game_end.cpp)
+std::string PlayGame(Tavorin& start, const InstallationRecord& record,
+                     const std::string& commandLine);
+// Shows the message PlayGame returned, if any, and ends the program.
+[[noreturn]] void EndAfterGame(Tavorin& start, const std::string& note);
+
 // Creates the folder at path (one level) unless an entry of that name is there already.
 void CreateFolderWhenMissing(Platform& platform, const std::string& path);
 

@@ -2,6 +2,7 @@
 #include "launch/frame.h"
 #include "launch/halflife_demo.h"
 #include "launch/launchers.h"
+#include "launch/user_folders.h"
 
 #include "platform/platform.h"
 
@@ -12,10 +13,12 @@ namespace tavorin {
 void LaunchHalfLife(Tavorin& start) {
     const InstallationRecord& hl = CheckConfigured(start, "HL");
     Platform& platform = start.platform();
-    const std::string demo = joinPath(platform, hl.Dir, "\\valve\\tempdemo.dem");
-    const std::string script = joinPath(platform, hl.Dir, "\\valve\\dem_play.cfg");
+    const StagingPlace place = ChooseStagingPlace(start, hl, "\\valve");
+    const std::string demo = joinPath(platform, place.root, "\\valve\\tempdemo.dem");
+    const std::string script = joinPath(platform, place.root, "\\valve\\dem_play.cfg");
 
     StagedFiles staged(platform, hl.Dir);
+    if (place.perUser) staged.lockAlso(place.root);
     staged.copy(start.Command1, demo);
     staged.copy(joinPath(platform, platform.programFolder(), "\\dem-cfg.txt"), script);
     EnterGameFolder(platform, hl.Dir);
@@ -29,11 +32,11 @@ void LaunchHalfLife(Tavorin& start) {
         start.LoadGameDir = " -game " + start.GameDir;
 
     start.view().hide();
-    RunGameAndWait(platform, hl.Exe + start.LoadGameDir +
-                                 " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg");
+    const std::string note =
+        PlayGame(start, hl, hl.Exe + start.LoadGameDir +
+                                " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg");
     staged.cleanUp({demo, script});
-    platform.endProgram();
-    std::abort();  // not reached
+    EndAfterGame(start, note);
 }
 
 }  // namespace tavorin

@@ -2,6 +2,7 @@
 // place of the game's own hexen.rc, which is never lost or left renamed.
 #include "launch/frame.h"
 #include "launch/launchers.h"
+#include "launch/user_folders.h"
 
 #include "platform/platform.h"
 
@@ -27,8 +28,9 @@ void LaunchHexen2(Tavorin& start) {
     const std::string_view exe = endsWith(h2.Exe, ".exe")
                                      ? std::string_view(h2.Exe).substr(0, h2.Exe.size() - 4)
                                      : std::string_view(h2.Exe);
-    const std::string folder =
-        joinPath(platform, h2.Dir, endsWith(exe, "mp") ? "\\portals\\" : "\\data1\\");
+    const char* game = endsWith(exe, "mp") ? "\\portals" : "\\data1";
+    const StagingPlace place = ChooseStagingPlace(start, h2, game);
+    const std::string folder = joinPath(platform, place.root, game) + platform.separator();
     const std::string script = folder + "dem_play.cfg";
     const std::string demo = folder + "tempdemo.dem";
     const std::string rc = folder + "hexen.rc";
@@ -38,6 +40,7 @@ void LaunchHexen2(Tavorin& start) {
     // A run that was killed is undone at start-up from its journal; a hexen.bak still here is
     // not ours to settle (left by an older version, or the user's own file).
     StagedFiles staged(platform, h2.Dir);
+    if (place.perUser) staged.lockAlso(place.root);
     if (platform.entryKind(bak) != EntryKind::None) {
         const bool rcToo = platform.entryKind(rc) != EntryKind::None;
         start.view().hide();
@@ -66,13 +69,13 @@ void LaunchHexen2(Tavorin& start) {
 
     EnterGameFolder(platform, h2.Dir);
     start.view().hide();
-    RunGameAndWait(platform, h2.Exe + start.LoadGameDir + " -nojoy -noipx +exec dem_play.cfg");
+    const std::string note =
+        PlayGame(start, h2, h2.Exe + start.LoadGameDir + " -nojoy -noipx +exec dem_play.cfg");
     if (setAside)
         staged.cleanUp({demo, script, rc, bak});
     else
         staged.cleanUp({demo, script, rc});
-    platform.endProgram();
-    std::abort();  // not reached
+    EndAfterGame(start, note);
 }
 
 }  // namespace tavorin

@@ -3,6 +3,7 @@
 #include "launch/frame.h"
 #include "launch/launchers.h"
 #include "launch/quake_demo.h"
+#include "launch/user_folders.h"
 
 #include "core/user_files.h"
 #include "platform/platform.h"
@@ -25,10 +26,12 @@ void LaunchQuake(Tavorin& start) {
     const InstallationRecord& q = CheckConfigured(start, "Q1");
     Platform& platform = start.platform();
     const std::string program = platform.programFolder();
-    const std::string script = joinPath(platform, q.Dir, "\\id1\\dem_play.cfg");
-    const std::string demo = joinPath(platform, q.Dir, "\\id1\\tempdemo.dem");
+    const StagingPlace place = ChooseStagingPlace(start, q, "\\id1");
+    const std::string script = joinPath(platform, place.root, "\\id1\\dem_play.cfg");
+    const std::string demo = joinPath(platform, place.root, "\\id1\\tempdemo.dem");
 
     StagedFiles staged(platform, q.Dir);
+    if (place.perUser) staged.lockAlso(place.root);
     staged.copy(joinPath(platform, program, "\\dem-cfg.txt"), script);
     staged.copy(start.Command1, demo);
 
@@ -42,11 +45,14 @@ void LaunchQuake(Tavorin& start) {
         IsPlainFolderName(heading))
         start.LoadGameDir = std::string(kGameArgument) + heading;
 
-    std::string pakFolder = joinPath(platform, q.Dir, "\\id1\\");
+    std::string pakFolder = joinPath(platform, place.root, "\\id1\\");
     if (!start.LoadGameDir.empty()) {
         const std::string mod =
             start.LoadGameDir.substr(std::min(kGameArgument.size(), start.LoadGameDir.size()));
-        pakFolder = joinPath(platform, joinPath(platform, q.Dir, "\\") + mod, "\\");
+        pakFolder = joinPath(platform, joinPath(platform, place.root, "\\") + mod, "\\");
+        // The engine makes its own per-user mod folders; ours comes first here.
+        if (place.perUser)
+            CreateFolderWhenMissing(platform, withoutTrailingSeparator(pakFolder, platform.separator()));
     }
     const std::optional<int> slot = FindFreePakSlot(platform, pakFolder);
     if (!slot) {
@@ -64,10 +70,10 @@ void LaunchQuake(Tavorin& start) {
 
     EnterGameFolder(platform, q.Dir);
     start.view().hide();
-    RunGameAndWait(platform, q.Exe + start.LoadGameDir + " -nojoy -noipx +exec dem_play.cfg");
+    const std::string note =
+        PlayGame(start, q, q.Exe + start.LoadGameDir + " -nojoy -noipx +exec dem_play.cfg");
     staged.cleanUp({demo, script, pak});
-    platform.endProgram();
-    std::abort();  // not reached
+    EndAfterGame(start, note);
 }
 
 }  // namespace tavorin

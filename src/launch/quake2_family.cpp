@@ -2,6 +2,7 @@
 #include "launch/frame.h"
 #include "launch/launchers.h"
 #include "launch/quake2_demo.h"
+#include "launch/user_folders.h"
 
 #include "platform/platform.h"
 
@@ -35,7 +36,8 @@ constexpr FamilyGame kKingpin{"KP", "\\main", "\\tempdemo.dm2", "\\dm2-cfg.txt",
 [[noreturn]] void launch(Tavorin& start, const FamilyGame& game) {
     const InstallationRecord& record = CheckConfigured(start, game.demoType);
     Platform& platform = start.platform();
-    const std::string base = joinPath(platform, record.Dir, game.folder);
+    const StagingPlace place = ChooseStagingPlace(start, record, game.folder);
+    const std::string base = joinPath(platform, place.root, game.folder);
     // The script plays "../tempdemo.<ext>" below the demos folder, which POSIX resolves only
     // through an existing folder.
     if (!ResolvesDotDotByName(platform))
@@ -44,6 +46,7 @@ constexpr FamilyGame kKingpin{"KP", "\\main", "\\tempdemo.dm2", "\\dm2-cfg.txt",
     const std::string demo = joinPath(platform, base, game.demoName);
     const std::string script = joinPath(platform, base, game.scriptName);
     StagedFiles staged(platform, record.Dir);
+    if (place.perUser) staged.lockAlso(place.root);
     std::string gameDir;
     if (game.patch) {
         // Patched on its way into the game folder: one pass, however long the demo. The folder
@@ -59,11 +62,10 @@ constexpr FamilyGame kKingpin{"KP", "\\main", "\\tempdemo.dm2", "\\dm2-cfg.txt",
     EnterGameFolder(platform, record.Dir);
     start.GameDir = game.patch ? gameDir : ReadServerGameDir(platform, demo);
     start.view().hide();
-    RunGameAndWait(platform, record.Exe + game.beforeGame + " +game " + start.GameDir +
-                                 game.afterGame);
+    const std::string note = PlayGame(
+        start, record, record.Exe + game.beforeGame + " +game " + start.GameDir + game.afterGame);
     staged.cleanUp({demo, script});
-    platform.endProgram();
-    std::abort();  // not reached
+    EndAfterGame(start, note);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "launch/frame.h"
 #include "launch/launchers.h"
 #include "launch/quakeworld_demo.h"
+#include "launch/user_folders.h"
 
 #include "platform/platform.h"
 
@@ -33,10 +34,12 @@ void LaunchQuakeWorld(Tavorin& start) {
     const InstallationRecord& qw24 = CheckConfigured(start, "QW");
     Platform& platform = start.platform();
     const std::string program = platform.programFolder();
-    std::string script = joinPath(platform, qw24.Dir, "\\id1\\qwd_play.cfg");
-    std::string demo = joinPath(platform, qw24.Dir, "\\id1\\tempdemo.qwd");
+    const StagingPlace place = ChooseStagingPlace(start, qw24, "\\id1");
+    std::string script = joinPath(platform, place.folder, "\\qwd_play.cfg");
+    std::string demo = joinPath(platform, place.folder, "\\tempdemo.qwd");
 
     StagedFiles staged(platform, qw24.Dir);
+    if (place.perUser) staged.lockAlso(place.root);
     staged.copy(joinPath(platform, program, "\\qwd-cfg.txt"), script);
     staged.copy(start.Command1, demo);
     EnterGameFolder(platform, qw24.Dir);
@@ -55,22 +58,26 @@ void LaunchQuakeWorld(Tavorin& start) {
     // A client in a folder of its own finds the demo and script only in its own id1 folder. An
     // unset folder is left to fail on entering it, as the 2.4 folder's files are then of no use.
     if (!client.Dir.empty() && !sameFolder(platform, client.Dir, qw24.Dir)) {
-        const std::string clientScript = joinPath(platform, client.Dir, "\\id1\\qwd_play.cfg");
-        const std::string clientDemo = joinPath(platform, client.Dir, "\\id1\\tempdemo.qwd");
+        const StagingPlace clientPlace = ChooseStagingPlace(start, client, "\\id1");
+        const std::string clientScript = joinPath(platform, clientPlace.folder, "\\qwd_play.cfg");
+        const std::string clientDemo = joinPath(platform, clientPlace.folder, "\\tempdemo.qwd");
         staged.lockAlso(client.Dir);
-        staged.copy(script, clientScript);
-        staged.copy(demo, clientDemo);
-        staged.cleanUp({demo, script});
-        script = clientScript;
-        demo = clientDemo;
+        // Two installations of one engine share its per-user folder: the files are there.
+        if (!sameFolder(platform, clientPlace.folder, place.folder)) {
+            if (clientPlace.perUser) staged.lockAlso(clientPlace.root);
+            staged.copy(script, clientScript);
+            staged.copy(demo, clientDemo);
+            staged.cleanUp({demo, script});
+            script = clientScript;
+            demo = clientDemo;
+        }
     }
 
     EnterGameFolder(platform, client.Dir);
     start.view().hide();
-    RunGameAndWait(platform, client.Exe + " -nojoy +exec qwd_play.cfg");
+    const std::string note = PlayGame(start, client, client.Exe + " -nojoy +exec qwd_play.cfg");
     staged.cleanUp({demo, script});
-    platform.endProgram();
-    std::abort();  // not reached
+    EndAfterGame(start, note);
 }
 
 }  // namespace tavorin

@@ -2,6 +2,7 @@
 // Quake II cinematics and HexenWorld.
 #include "launch/frame.h"
 #include "launch/launchers.h"
+#include "launch/user_folders.h"
 
 #include "core/detection.h"
 #include "platform/platform.h"
@@ -18,10 +19,9 @@ namespace {
     Platform& platform = start.platform();
     EnterGameFolder(platform, record.Dir);
     start.view().hide();
-    RunGameAndWait(platform, record.Exe + arguments);
+    const std::string note = PlayGame(start, record, record.Exe + arguments);
     staged.cleanUp({demo, script});
-    platform.endProgram();
-    std::abort();  // not reached
+    EndAfterGame(start, note);
 }
 
 }  // namespace
@@ -31,7 +31,9 @@ void LaunchQuake3(Tavorin& start) {
     Platform& platform = start.platform();
     // The demo version of the game reads its own folder.
     const bool demoVersion = !platform.lookUpEntry(joinPath(platform, q3.Dir, "\\demoq3")).empty();
-    const std::string folder = joinPath(platform, q3.Dir, demoVersion ? "\\demoq3" : "\\baseq3");
+    const char* game = demoVersion ? "\\demoq3" : "\\baseq3";
+    const StagingPlace place = ChooseStagingPlace(start, q3, game);
+    const std::string folder = joinPath(platform, place.root, game);
     CreateFolderWhenMissing(platform, joinPath(platform, folder, "\\demos"));
 
     // A demo named by its protocol keeps that extension: the engine's demo command looks for
@@ -41,6 +43,7 @@ void LaunchQuake3(Tavorin& start) {
     const std::string demo = joinPath(platform, folder, "\\demos\\tempdemo." + ext);
     const std::string script = joinPath(platform, folder, "\\dm3_play.cfg");
     StagedFiles staged(platform, q3.Dir);
+    if (place.perUser) staged.lockAlso(place.root);
     staged.copy(start.Command1, demo);
     staged.copy(joinPath(platform, platform.programFolder(), "\\dm3-cfg.txt"), script);
     playAndCleanUp(start, q3, " +set cheats 1 +exec dm3_play.cfg", staged, demo, script);
@@ -51,11 +54,13 @@ void LaunchCinematic(Tavorin& start) {
     Platform& platform = start.platform();
     // "map ../tempdemo.cin" opens video/../tempdemo.cin, which POSIX resolves only through an
     // existing video folder.
+    const StagingPlace place = ChooseStagingPlace(start, q2, "\\baseq2");
     if (!ResolvesDotDotByName(platform))
-        CreateFolderWhenMissing(platform, joinPath(platform, q2.Dir, "\\baseq2\\video"));
-    const std::string demo = joinPath(platform, q2.Dir, "\\baseq2\\tempdemo.cin");
-    const std::string script = joinPath(platform, q2.Dir, "\\baseq2\\cin_play.cfg");
+        CreateFolderWhenMissing(platform, joinPath(platform, place.root, "\\baseq2\\video"));
+    const std::string demo = joinPath(platform, place.root, "\\baseq2\\tempdemo.cin");
+    const std::string script = joinPath(platform, place.root, "\\baseq2\\cin_play.cfg");
     StagedFiles staged(platform, q2.Dir);
+    if (place.perUser) staged.lockAlso(place.root);
     staged.copy(start.Command1, demo);
     staged.copy(joinPath(platform, platform.programFolder(), "\\cin-cfg.txt"), script);
     playAndCleanUp(start, q2, " +exec cin_play.cfg", staged, demo, script);
@@ -64,9 +69,11 @@ void LaunchCinematic(Tavorin& start) {
 void LaunchHexenWorld(Tavorin& start) {
     const InstallationRecord& hw = CheckConfigured(start, "HW");
     Platform& platform = start.platform();
-    const std::string demo = joinPath(platform, hw.Dir, "\\data1\\tempdemo.qwd");
-    const std::string script = joinPath(platform, hw.Dir, "\\data1\\qwd_play.cfg");
+    const StagingPlace place = ChooseStagingPlace(start, hw, "\\data1");
+    const std::string demo = joinPath(platform, place.root, "\\data1\\tempdemo.qwd");
+    const std::string script = joinPath(platform, place.root, "\\data1\\qwd_play.cfg");
     StagedFiles staged(platform, hw.Dir);
+    if (place.perUser) staged.lockAlso(place.root);
     staged.copy(joinPath(platform, platform.programFolder(), "\\qwd-cfg.txt"), script);
     staged.copy(start.Command1, demo);
     playAndCleanUp(start, hw, " -nojoy +exec qwd_play.cfg", staged, demo, script);

@@ -107,6 +107,15 @@ struct FolderEntry {
     std::int64_t modified = 0;   // seconds since 1970, UTC
 };
 
+// How a started process ended.
+struct ProcessEnd {
+    double seconds = 0;  // from its start to its end
+    long status = 0;     // its exit status (POSIX: 128 + the signal that ended it)
+    // The last lines it wrote to its standard output and error (which pass through to ours),
+    // oldest first; empty where the layer does not keep them (Windows).
+    std::vector<std::string> lastLines;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -221,6 +230,19 @@ public:
     virtual void startProgramFile(const std::string& path) = 0;
     // Waits without a time limit for the process to end; failures are ignored.
     virtual void waitForProcess(ProcessId id) = 0;
+    // The same for a process startProcess started, telling how long it ran, its status and its
+    // last lines.
+    virtual ProcessEnd waitForProcessEnd(ProcessId id) = 0;
+    // The running processes other than ours whose program file lies in folder or below it.
+    virtual std::vector<ProcessId> processesInFolder(const std::string& folder) = 0;
+    // Waits without a time limit for a process this program did not start; failures ignored.
+    virtual void waitForOtherProcess(ProcessId id) = 0;
+
+    // --- environment ---------------------------------------------------------------------
+    // The value of an environment variable, empty when it is not set.
+    virtual std::string environmentValue(const std::string& name) = 0;
+    // True when this user can make a new file in the folder at path (false when it is missing).
+    virtual bool folderWritable(const std::string& path) = 0;
     // Opens a web address with the desktop's handler; failures are ignored.
     virtual void openWebAddress(const std::string& address) = 0;
 

@@ -302,6 +302,19 @@ TEST_F(Conformance, PosixLinksAndPipesAreNeverWrittenThroughOrWaitedOn) {
     EXPECT_EQ(failureOf([&] { p->openBinary("/dev/zero", OpenMode::Read); }), err::AccessDenied);
 }
 
+// Flatpak's exported launchers are links into the application's folder: the options window's
+// test of a program path (findFirstFile, any letter case) takes a link to a file, not a dangling one.
+TEST_F(Conformance, PosixALinkedLauncherIsAProgramPath) {
+    namespace fs = std::filesystem;
+    t.mkdir("app");
+    t.mkdir("bin");
+    t.write("app/org.yamagi.YamagiQ2", "#!/bin/sh\n");
+    fs::create_symlink("../app/org.yamagi.YamagiQ2", t / "bin/org.yamagi.YamagiQ2");
+    fs::create_symlink("../app/gone", t / "bin/io.github.ezQuake");
+    EXPECT_EQ(p->findFirstFile(t / "bin/org.yamagi.yamagiq2"), "org.yamagi.YamagiQ2");
+    EXPECT_EQ(p->findFirstFile(t / "bin/io.github.ezquake"), "");
+}
+
 // Settings saved through a symbolic link land in its target and the link stays; a save that
 // cannot be completed leaves the old file as it was.
 TEST_F(Conformance, PosixSettingsThroughALinkAndFailedSaves) {
@@ -514,6 +527,66 @@ TEST_F(Conformance, ProcessesStartInTheCurrentFolderAndAreWaitedFor) {
     const std::string out = slurp(t / "child-out.txt");
     EXPECT_EQ(out.substr(0, out.find("cwd=")), "+game\n+exec\ndm2_play.cfg\n");
     EXPECT_EQ(failureOf([&] { p->startProcess("no-such-game +exec x.cfg"); }), err::FileNotFound);
+}
+
+TEST_F(Conformance, AGamesEndAndTheProcessesOfItsFolder) {
+#ifdef _WIN32
+    const std::string program = "game.exe";
+    const ProcessId self = GetCurrentProcessId();
+#else
+    const std::string program = "game";
+    const ProcessId self = static_cast<ProcessId>(::getpid());
+#endif
+    t.mkdir("install");
+    t.mkdir("elsewhere");
+    std::filesystem::copy_file(buildPath(CHILD_PROGRAM), t / ("install/" + program));
+    std::filesystem::permissions(t / ("install/" + program), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    p->setCurrentFolder(t / "install");
+
+    // A line in colour, as some engines print theirs: kept without the codes.
+    const ProcessEnd end =
+        p->waitForProcessEnd(p->startProcess(program + " print=\x1b[1;33mhello\x1b[m status=3"));
+    EXPECT_EQ(end.status, 3);
+    EXPECT_GE(end.seconds, 0.0);
+    EXPECT_LT(end.seconds, 30.0);
+#ifndef _WIN32
+    EXPECT_EQ(end.lastLines, std::vector<std::string>{"hello"});  // kept on Linux only
+#endif
+
+    const ProcessId id = p->startProcess(program + " stay=1500");
+    const auto listed = p->processesInFolder(t / "install");
+    EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end());
+    EXPECT_TRUE(p->processesInFolder(t / "elsewhere").empty());
+    // The folder of this test program too.
+    const std::string built = buildPath(CHILD_PROGRAM);
+    const auto ours = p->processesInFolder(built.substr(0, built.find_last_of("/\\")));
+    EXPECT_EQ(std::find(ours.begin(), ours.end(), self), ours.end());  // never ourselves
+    const auto before = std::chrono::steady_clock::now();
+    p->waitForOtherProcess(id);
+    EXPECT_GT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_GT(p->waitForProcessEnd(id).seconds, 1.0);
+}
+
+TEST_F(Conformance, WritableFoldersAndTheEnvironment) {
+    EXPECT_TRUE(p->folderWritable(t.path()));
+    EXPECT_FALSE(p->folderWritable(t / "missing"));
+    t.write("file", "x");
+    EXPECT_FALSE(p->folderWritable(t / "file"));
+    EXPECT_TRUE(p->listFiles(t.path(), "*").size() == 1u);  // the probe leaves nothing
+#ifdef _WIN32
+    SetEnvironmentVariableA("TAVORIN_CONFORMANCE", "Value 1");
+#else
+    ::setenv("TAVORIN_CONFORMANCE", "Value 1", 1);
+    if (::geteuid() != 0) {
+        t.mkdir("locked");
+        ::chmod((t / "locked").c_str(), 0555);
+        EXPECT_FALSE(p->folderWritable(t / "locked"));
+        ::chmod((t / "locked").c_str(), 0755);
+    }
+#endif
+    EXPECT_EQ(p->environmentValue("TAVORIN_CONFORMANCE"), "Value 1");
+    EXPECT_EQ(p->environmentValue("TAVORIN_CONFORMANCE_UNSET"), "");
 }
 
 TEST_F(Conformance, AProgramFileStartsWholeFromAFolderWithBlanks) {

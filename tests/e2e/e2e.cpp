@@ -175,11 +175,75 @@ Sandbox::Sandbox() {
     gameFolders_.push_back(program.string());
     writeGameSettings();
     write("program/tavorin.ini", std::string("[Tavorin]\r\n"));
+    // The test game ends at once: no message for it unless a test asks.
+#ifdef _WIN32
+    SetEnvironmentVariableA("TAVORIN_QUICK_EXIT_SECONDS", "0");
+#else
+    ::setenv("TAVORIN_QUICK_EXIT_SECONDS", "0", 1);
+#endif
 }
 
 Sandbox::~Sandbox() {
     std::error_code ec;
+    // What was made read-only must be writable again to be removed.
+    for (const std::string& relative : readOnly_) {
+        fs::permissions(path(relative), fs::perms::owner_write, fs::perm_options::add, ec);
+        for (auto it = fs::recursive_directory_iterator(path(relative), ec);
+             !ec && it != fs::end(it); it.increment(ec))
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    }
     fs::remove_all(root_, ec);
+}
+
+void Sandbox::checkQuickExits() {
+#ifdef _WIN32
+    SetEnvironmentVariableA("TAVORIN_QUICK_EXIT_SECONDS", nullptr);
+#else
+    ::unsetenv("TAVORIN_QUICK_EXIT_SECONDS");
+#endif
+}
+
+void Sandbox::setGameExit(int status, const std::string& line) {
+    exit_ = status;
+    print_ = line;
+    writeGameSettings();
+}
+
+void Sandbox::setGameRelaunch() {
+    relaunch_ = true;
+    writeGameSettings();
+}
+
+void Sandbox::runAsOrdinaryUser() {
+    fs::create_directories(home());
+#ifndef _WIN32
+    ::setenv("HOME", home().c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    asUser_ = ::geteuid() == 0;
+#endif
+}
+
+void Sandbox::makeReadOnly(const std::string& relative) { readOnly_.push_back(relative); }
+
+std::vector<std::string> Sandbox::commandFor(std::vector<std::string> words) {
+    prepareForUser();
+    if (asUser_)
+        words.insert(words.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", "--"});
+    return words;
+}
+
+// Root can write anything: the sandbox goes to the user the program runs as, the read-only
+// parts stay root's. Without root, write permission is taken away instead.
+void Sandbox::prepareForUser() {
+#ifndef _WIN32
+    if (asUser_) runCapture("chown -R 65534:65534 '" + root_ + "'");
+    for (const std::string& relative : readOnly_) {
+        if (asUser_) runCapture("chown -R 0:0 '" + path(relative) + "'");
+        runCapture("chmod -R a-w '" + path(relative) + "'");
+    }
+#endif
 }
 
 std::string Sandbox::programFolder() const { return path("program"); }
@@ -216,6 +280,9 @@ void Sandbox::writeGameSettings() {
     std::string cfg = "record=" + path("record") + "\n";
     if (delay_) cfg += "delay=" + std::to_string(delay_) + "\n";
     if (!until_.empty()) cfg += "until=" + path(until_) + "\n";
+    if (exit_) cfg += "exit=" + std::to_string(exit_) + "\n";
+    if (!print_.empty()) cfg += "print=" + print_ + "\n";
+    if (relaunch_) cfg += "relaunch=1\n";
     for (const std::string& folder : gameFolders_)
         writeBytes(fs::path(folder) / "testgame.cfg", cfg.data(), cfg.size());
 }
@@ -340,7 +407,7 @@ ProgramRun Sandbox::waitFor(int timeoutMs, const std::string&) {
 #else
 
 namespace {
-pid_t startProgram(const Sandbox& box, const std::string& commandLine, const std::string& errors) {
+pid_t startProgram(Sandbox& box, const std::string& commandLine, const std::string& errors) {
     xServer();
     std::vector<std::string> args{box.path("program/" + exeName(kProgramUnderTest))};
     // The Linux program joins its arguments with single blanks: split at each blank to give it
@@ -351,6 +418,7 @@ pid_t startProgram(const Sandbox& box, const std::string& commandLine, const std
             args.push_back(commandLine.substr(from, at - from));
         args.push_back(commandLine.substr(from));
     }
+    args = box.commandFor(args);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -381,7 +449,7 @@ pid_t startProgram(const Sandbox& box, const std::string& commandLine, const std
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, box.path("work").c_str());
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start the program");
 
@@ -472,11 +540,12 @@ std::vector<GameRun> Sandbox::gameRuns(std::size_t atLeast) const {
         std::istringstream words(readText(run / "argv.txt"));
         for (std::string w; std::getline(words, w);) r.words.push_back(w);
         r.folder = readText(run / "folder.txt");
-        const fs::path seen = run / "seen";
-        if (fs::exists(seen)) {
-            for (auto it = fs::recursive_directory_iterator(seen); it != fs::end(it); ++it)
+        for (const auto& [folder, files] :
+             {std::pair{run / "seen", &r.seen}, std::pair{run / "seen-end", &r.seenAtEnd}}) {
+            if (!fs::exists(folder)) continue;
+            for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it)
                 if (it->is_regular_file())
-                    r.seen[it->path().lexically_relative(seen).generic_string()] =
+                    (*files)[it->path().lexically_relative(folder).generic_string()] =
                         readBytes(it->path());
         }
         runs.push_back(std::move(r));

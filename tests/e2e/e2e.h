@@ -18,6 +18,8 @@ struct GameRun {
     std::string folder;              // its current folder
     // The files below its current folder when it started, by relative path written with '/'.
     std::map<std::string, std::vector<std::uint8_t>> seen;
+    // A relaunched copy (setGameRelaunch): what it saw just before it ended.
+    std::map<std::string, std::vector<std::uint8_t>> seenAtEnd;
 
     bool sees(const std::string& relative) const { return seen.count(relative) != 0; }
     std::string text(const std::string& relative) const;  // empty when not seen
@@ -84,6 +86,24 @@ public:
     ProgramRun finishBackground(int timeoutMs = 30000);
     // Makes the test game stay until the file root/relative exists (at most a minute).
     void setGameUntil(const std::string& relative);
+    // Makes the test game exit with this status, printing this line first.
+    void setGameExit(int status, const std::string& line = {});
+    // Makes the test game start a detached copy of itself and exit at once; the copy records,
+    // stays for the game delay and records again (GameRun::seenAtEnd).
+    void setGameRelaunch();
+    // The program's check of games that end at once (3 s) is off in sandboxes, where the test
+    // game ends at once by design; this turns it back on.
+    void checkQuickExits();
+
+    // Linux: the program (and commandFor's commands) run as an ordinary user, never root, whose
+    // home is root/home: when the tests run as root, as user nobody, with the sandbox given to
+    // that user except what makeReadOnly names. Elsewhere only the home folder changes.
+    void runAsOrdinaryUser();
+    // Makes root/relative and everything below it read-only for the program.
+    void makeReadOnly(const std::string& relative);
+    std::string home() const { return path("home"); }
+    // The words to run a command with as the program runs (the user, the environment).
+    std::vector<std::string> commandFor(std::vector<std::string> words);
 
     // The test game's starts so far, in order (the restarted program file counts as one). A
     // start nobody waited for (the restarted program file) may still be on its way: give the
@@ -98,6 +118,12 @@ private:
     std::map<std::string, std::string> locations_;
     int delay_ = 0;
     std::string until_;
+    int exit_ = 0;
+    std::string print_;
+    bool relaunch_ = false;
+    bool asUser_ = false;
+    std::vector<std::string> readOnly_;
+    void prepareForUser();
 #ifdef _WIN32
     void* background_ = nullptr;
 #else

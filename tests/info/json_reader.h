@@ -160,7 +160,8 @@ inline const std::vector<std::string> kReportFields{
 inline const std::vector<std::string> kInstallationFields{"key", "name", "configured", "path"};
 inline const std::vector<std::string> kRunFields{"outcome", "placed", "renamed", "created",
                                                  "removed", "patched", "enters", "command",
-                                                 "messages", "restarts"};
+                                                 "messages", "restarts", "stages_in",
+                                                 "stages_why"};
 inline const std::vector<std::string> kPlacedFields{"path", "from", "replaces", "slot"};
 inline const std::vector<std::string> kRenamedFields{"from", "to"};
 inline const std::vector<std::string> kNeedFields{"what", "name", "state", "where"};

@@ -518,6 +518,7 @@ bool FakePlatform::lockHeld(const std::string& path) { return heldLocks.count(ke
 
 void FakePlatform::pause(unsigned milliseconds) {
     pauses.push_back(milliseconds);
+    pausedMs += static_cast<int>(milliseconds);
     if (onPause) onPause();
 }
 
@@ -612,6 +613,34 @@ void FakePlatform::waitForProcess(ProcessId id) {
     waited.push_back(id);
     for (auto& p : started)
         if (p.id == id && onWait) onWait(p);
+}
+
+ProcessEnd FakePlatform::waitForProcessEnd(ProcessId id) {
+    waitForProcess(id);
+    if (ends.empty()) return {60.0, 0, {}};
+    ProcessEnd end = ends.front();
+    ends.pop_front();
+    return end;
+}
+
+std::vector<ProcessId> FakePlatform::processesInFolder(const std::string& folder) {
+    processFolders.push_back(folder);
+    if (processListings.empty()) return {};
+    std::vector<ProcessId> listing = processListings.front();
+    if (processListings.size() > 1) processListings.pop_front();
+    return listing;
+}
+
+void FakePlatform::waitForOtherProcess(ProcessId id) {
+    waitedOthers.push_back(id);
+    if (onWaitOther) onWaitOther(id);
+}
+
+bool FakePlatform::folderWritable(const std::string& path) {
+    if (!isFolder(path)) return false;
+    for (const std::string& f : readOnlyFolders)
+        if (key(f) == key(path)) return false;
+    return true;
 }
 
 Answer FakePlatform::messageBox(const std::string& text, MessageKind kind) {

@@ -64,6 +64,20 @@ public:
     std::deque<Answer> answers;
     // Runs while a started process "plays", before the wait returns.
     std::function<void(const StartedProcess&)> onWait;
+    // How the started processes end, in order of their waits; once used up, after a minute
+    // with status 0 and no output.
+    std::deque<ProcessEnd> ends;
+    // What processesInFolder answers, one listing a call (the last one repeats; none: nothing
+    // runs). The folder asked about goes to processFolders.
+    std::deque<std::vector<ProcessId>> processListings;
+    std::vector<std::string> processFolders;
+    // Runs while a process this program did not start is waited for.
+    std::function<void(ProcessId)> onWaitOther;
+    std::vector<ProcessId> waitedOthers;
+    int pausedMs = 0;
+    // The environment, and the folders (as keys are spelled, any case) this user cannot write.
+    std::map<std::string, std::string> environment;
+    std::set<std::string> readOnlyFolders;
     // When true, startProcess needs the program (first word) to exist in the current folder.
     bool requireProgramFile = true;
 
@@ -130,6 +144,14 @@ public:
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
+    ProcessEnd waitForProcessEnd(ProcessId id) override;
+    std::vector<ProcessId> processesInFolder(const std::string& folder) override;
+    void waitForOtherProcess(ProcessId id) override;
+    std::string environmentValue(const std::string& name) override {
+        const auto it = environment.find(name);
+        return it == environment.end() ? std::string() : it->second;
+    }
+    bool folderWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override { opened.push_back(address); }
     // The library's operations: files below a folder (their times from setModified, else 0), a
     // cache folder made when missing, program starts recorded in `started` as a Windows command

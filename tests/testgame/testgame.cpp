@@ -6,11 +6,17 @@
 //   delay=<ms>       how long to stay before exiting
 //   until=<file>     stay until this file exists (at most a minute)
 //   exit=<code>      exit code
+//   print=<text>     a line to write to standard output before exiting
+//   relaunch=1       start a detached copy of itself and exit at once, without a record, as a
+//                    store launcher does; the copy records, waits as told, records again what it
+//                    sees into seen-end/ of the same run folder and exits
 // The environment variable TAVORIN_TESTGAME_RECORD names the record folder when the file names
 // none. Each run folder holds command-line.txt (Windows: the command line as passed; elsewhere the
 // arguments joined with single blanks), argv.txt (one argument a line), folder.txt (the current
 // folder), program.txt (the executable's file name) and seen/ (a copy of the files below the
 // current folder, by their relative paths), then done.txt last.
+// A copy named as an engine with a per-user folder (quake2, quakespasm, ioquake3, ...) sees that
+// folder's files too, below $HOME, over those of its current folder, as the real engines do.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +28,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <spawn.h>
+#include <unistd.h>
+extern char** environ;
 #endif
+#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -76,6 +87,46 @@ void snapshot(const fs::path& from, const fs::path& to, const fs::path& record,
     }
 }
 
+// The per-user folder below $HOME of an engine we stand in for, or empty.
+fs::path userFolder(const fs::path& self) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return {};
+    const std::string name = self.stem().string();
+    static const std::map<std::string, std::string> folders{
+        {"quake2", ".yq2"}, {"yamagi-quake2", ".yq2"}, {"quakespasm", ".quakespasm"},
+        {"darkplaces", ".darkplaces"}, {"ioquake3", ".q3a"}, {"glhexen2", ".hexen2"}};
+    const auto it = folders.find(name);
+    return it == folders.end() ? fs::path() : fs::path(home) / it->second;
+}
+
+// Starts a copy of this program that outlives it, with TAVORIN_TESTGAME_COPY set.
+bool startDetachedCopy(const fs::path& self) {
+#ifdef _WIN32
+    SetEnvironmentVariableA("TAVORIN_TESTGAME_COPY", "1");
+    std::wstring line = L"\"" + self.wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(self.wstring().c_str(), line.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+#else
+    ::setenv("TAVORIN_TESTGAME_COPY", "1", 1);
+    std::string path = self.string();
+    char* args[] = {path.data(), nullptr};
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const bool ok = posix_spawn(&pid, path.c_str(), nullptr, &attr, args, environ) == 0;
+    posix_spawnattr_destroy(&attr);
+    return ok;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +135,8 @@ int main(int argc, char** argv) {
     if (settings["record"].empty()) {
         if (const char* env = std::getenv("TAVORIN_TESTGAME_RECORD")) settings["record"] = env;
     }
+    const bool copy = std::getenv("TAVORIN_TESTGAME_COPY") != nullptr;
+    if (settings["relaunch"] == "1" && !copy) return startDetachedCopy(self) ? 0 : 4;
     const fs::path record = settings["record"];
     if (!record.empty()) {
         std::error_code ec;
@@ -110,7 +163,20 @@ int main(int argc, char** argv) {
         writeText(run / "folder.txt", cwd.string());
         writeText(run / "program.txt", self.filename().string());
         snapshot(cwd, run / "seen", record, self);
+        const fs::path user = userFolder(self);
+        if (!user.empty()) snapshot(user, run / "seen", record, self);
         writeText(run / "done.txt", "");
+        if (copy) {
+            if (!settings["delay"].empty())
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(std::atoi(settings["delay"].c_str())));
+            snapshot(cwd, run / "seen-end", record, self);
+            return 0;
+        }
+    }
+    if (!settings["print"].empty()) {
+        std::printf("%s\n", settings["print"].c_str());
+        std::fflush(stdout);
     }
     if (!settings["delay"].empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(settings["delay"].c_str())));

@@ -6,7 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +24,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -653,6 +662,104 @@ std::vector<std::string> PosixPlatform::readTextLines(const std::string& written
     return lines;
 }
 
+namespace {
+
+// What a started game writes: passed through to our own standard output and error, and its last
+// lines kept for a message should it end at once.
+class OutputTap {
+public:
+    static constexpr std::size_t kLines = 10;
+
+    // Reads the two pipes until both close (the game and everything that inherited them ended).
+    void run(int out, int err) {
+        // A closed output of ours must not end the program: writes to it fail quietly here.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+        const int targets[2] = {STDOUT_FILENO, STDERR_FILENO};
+        std::string partial[2];
+        char buffer[4096];
+        for (int open = 2; open > 0;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    if (!partial[i].empty()) keep(std::move(partial[i]));
+                    ::close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                    continue;
+                }
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t w = ::write(targets[i], buffer + done, n - done);
+                    if (w <= 0) break;  // our own output is gone: keep reading all the same
+                    done += w;
+                }
+                for (ssize_t k = 0; k < n; ++k) {
+                    if (buffer[k] == '\n') {
+                        keep(std::move(partial[i]));
+                        partial[i].clear();
+                    } else if (buffer[k] != '\r') {
+                        partial[i] += buffer[k];
+                    }
+                }
+            }
+        }
+        std::lock_guard<std::mutex> guard(mutex_);
+        closed_ = true;
+    }
+
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return {lines_.begin(), lines_.end()};
+    }
+    bool closed() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return closed_;
+    }
+
+private:
+    void keep(std::string raw) {
+        // Colour codes and other control characters mean nothing in a message box.
+        std::string line;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(raw[i]);
+            if (c == 0x1B && i + 1 < raw.size() && raw[i + 1] == '[') {
+                for (i += 2; i < raw.size() && (raw[i] < 0x40 || raw[i] > 0x7E); ++i) {
+                }
+                continue;
+            }
+            if (c >= 0x20 || c == '\t') line += raw[i];
+        }
+        if (line.find_first_not_of(" \t") == std::string::npos) return;
+        std::lock_guard<std::mutex> guard(mutex_);
+        lines_.push_back(std::move(line));
+        if (lines_.size() > kLines) lines_.pop_front();
+    }
+
+    std::mutex mutex_;
+    std::deque<std::string> lines_;
+    bool closed_ = false;
+};
+
+struct Started {
+    std::chrono::steady_clock::time_point at;
+    std::shared_ptr<OutputTap> tap;  // null when the output could not be tapped
+};
+std::map<ProcessId, Started>& startedProcesses() {
+    static std::map<ProcessId, Started> started;
+    return started;
+}
+
+}  // namespace
+
 ProcessId PosixPlatform::startProcess(const std::string& commandLine) {
     // Split at runs of blanks, nothing quoted, as the game's own parser will see it.
     std::vector<std::string> words;
@@ -668,15 +775,38 @@ ProcessId PosixPlatform::startProcess(const std::string& commandLine) {
     struct stat st {};
     bool inCurrent = program.find('/') == std::string::npos && ::stat(program.c_str(), &st) == 0 &&
                      S_ISREG(st.st_mode);
+    // The game's output goes through pipes of ours; without them it goes straight to ours.
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const bool tapped = ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0;
+    if (tapped) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    }
     pid_t pid = 0;
     int rc;
     if (program.find('/') != std::string::npos || inCurrent) {
         std::string path = inCurrent ? "./" + program : program;
-        rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+        rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     } else {
-        rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+        rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : {out[1], err[1]})
+        if (fd >= 0) ::close(fd);
+    if (rc != 0 || !tapped) {
+        for (int fd : {out[0], err[0]})
+            if (fd >= 0) ::close(fd);
     }
     if (rc != 0) throw PlatformError(fromErrno(rc));
+    Started started{std::chrono::steady_clock::now(), nullptr};
+    if (tapped) {
+        started.tap = std::make_shared<OutputTap>();
+        // Detached: a copy the game leaves running may hold the pipes long after it ends.
+        std::thread([tap = started.tap, o = out[0], e = err[0]] { tap->run(o, e); }).detach();
+    }
+    startedProcesses()[static_cast<ProcessId>(pid)] = started;
     return static_cast<ProcessId>(pid);
 }
 
@@ -693,6 +823,91 @@ void PosixPlatform::waitForProcess(ProcessId id) {
     int status = 0;
     while (::waitpid(static_cast<pid_t>(id), &status, 0) < 0 && errno == EINTR) {
     }
+    startedProcesses().erase(id);
+}
+
+ProcessEnd PosixPlatform::waitForProcessEnd(ProcessId id) {
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(static_cast<pid_t>(id), &status, 0)) < 0 && errno == EINTR) {
+    }
+    ProcessEnd end;
+    auto& all = startedProcesses();
+    const auto it = all.find(id);
+    const auto now = std::chrono::steady_clock::now();
+    if (it != all.end()) end.seconds = std::chrono::duration<double>(now - it->second.at).count();
+    if (got == static_cast<pid_t>(id)) {
+        if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) end.status = 128 + WTERMSIG(status);
+    }
+    if (it != all.end() && it->second.tap) {
+        // What it wrote just before it ended may still be in the pipe: a moment for the reader.
+        for (int i = 0; i < 20 && !it->second.tap->closed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        end.lastLines = it->second.tap->lines();
+    }
+    if (it != all.end()) all.erase(it);
+    return end;
+}
+
+std::vector<ProcessId> PosixPlatform::processesInFolder(const std::string& written) {
+    std::vector<ProcessId> found;
+    char real[PATH_MAX];
+    if (!::realpath(resolveCase(written).c_str(), real)) return found;
+    std::string folder = real;
+    if (folder.back() != '/') folder += '/';
+    const pid_t self = ::getpid();
+    Dir dir("/proc");
+    if (!dir.d) return found;
+    while (dirent* e = ::readdir(dir.d)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        char target[PATH_MAX];
+        const std::string link = std::string("/proc/") + e->d_name + "/exe";
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;  // another user's process, a kernel thread, or gone
+        const std::string exe(target, static_cast<std::size_t>(n));
+        if (exe.compare(0, folder.size(), folder) == 0) found.push_back(static_cast<ProcessId>(pid));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void PosixPlatform::waitForOtherProcess(ProcessId id) {
+#ifdef SYS_pidfd_open
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+        return;
+    }
+    if (errno == ESRCH) return;  // gone already
+#endif
+    // Without process descriptors: look until it is gone or only a zombie is left.
+    const std::string stat = "/proc/" + std::to_string(id) + "/stat";
+    for (;;) {
+        std::ifstream in(stat);
+        std::string text;
+        if (!in || !std::getline(in, text)) return;
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::string PosixPlatform::environmentValue(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? value : "";
+}
+
+bool PosixPlatform::folderWritable(const std::string& written) {
+    const std::string path = resolveCase(written);
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 void PosixPlatform::openWebAddress(const std::string& address) {

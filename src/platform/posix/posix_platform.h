@@ -49,6 +49,11 @@ public:
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
+    ProcessEnd waitForProcessEnd(ProcessId id) override;
+    std::vector<ProcessId> processesInFolder(const std::string& folder) override;
+    void waitForOtherProcess(ProcessId id) override;
+    std::string environmentValue(const std::string& name) override;
+    bool folderWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override;
     // The demo library's operations (posix_library.cpp).
     std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;

@@ -1,0 +1,74 @@
+// The game's end: a game that ends at once says so, and one that hands over to another process of
+// its installation is waited for through that process.
+#include "launch/frame.h"
+
+#include "core/tavorin.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavorin {
+namespace {
+
+double quickExitLimit(Platform& platform) {
+    const std::string set = platform.environmentValue("TAVORIN_QUICK_EXIT_SECONDS");
+    if (set.empty()) return kQuickExitSeconds;
+    char* end = nullptr;
+    const double value = std::strtod(set.c_str(), &end);
+    return end != set.c_str() && value >= 0 ? value : kQuickExitSeconds;
+}
+
+std::string gameName(Tavorin& start, const InstallationRecord& record) {
+    for (std::size_t i = 0; i < start.records.size(); ++i)
+        if (&start.records[i] == &record) return kInstallationTable[i].displayName;
+    return record.Exe;
+}
+
+// Waits for the processes running from folder, and for those that start there while it waits,
+// until none has shown up for kRelaunchWaitMs. True when there was any.
+bool waitForSuccessors(Platform& platform, const std::string& folder) {
+    constexpr int kStep = 100;
+    bool any = false;
+    for (;;) {
+        std::vector<ProcessId> running = platform.processesInFolder(folder);
+        for (int waited = 0; running.empty() && waited < kRelaunchWaitMs; waited += kStep) {
+            platform.pause(kStep);
+            running = platform.processesInFolder(folder);
+        }
+        if (running.empty()) return any;
+        any = true;
+        for (const ProcessId id : running) platform.waitForOtherProcess(id);
+    }
+}
+
+}  // namespace
+
+std::string PlayGame(Tavorin& start, const InstallationRecord& record,
+                     const std::string& commandLine) {
+    Platform& platform = start.platform();
+    const ProcessId id = platform.startProcess(commandLine);
+    const ProcessEnd end = platform.waitForProcessEnd(id);
+    if (end.seconds >= quickExitLimit(platform)) return {};
+    if (waitForSuccessors(platform, record.Dir)) return {};
+
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", end.seconds);
+    std::string note = gameName(start, record) + " ended after " + seconds + " seconds";
+    if (end.status != 0) note += ", with status " + std::to_string(end.status);
+    note += ". It may not have played the demo.";
+    if (!end.lastLines.empty()) {
+        note += " Its last words:";
+        for (const std::string& line : end.lastLines) note += "\r" + line;
+    }
+    return note;
+}
+
+void EndAfterGame(Tavorin& start, const std::string& note) {
+    Platform& platform = start.platform();
+    if (!note.empty()) platform.messageBox(note, MessageKind::Ok);
+    platform.endProgram();
+    std::abort();  // not reached
+}
+
+}  // namespace tavorin

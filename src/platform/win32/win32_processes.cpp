@@ -1,0 +1,134 @@
+// Windows platform layer: how a game ended, the processes of an installation and waiting for
+// them, and the environment. Wide-character calls throughout, with UTF-8 text on our side.
+#include "platform/win32/win32_platform.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace tavorin {
+namespace {
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::wstring fullPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
+    return n > 0 && n < MAX_PATH * 4 ? std::wstring(buffer, n) : path;
+}
+
+std::wstring folded(std::wstring text) {
+    for (wchar_t& c : text) {
+        if (c == L'/') c = L'\\';
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return text;
+}
+
+std::uint64_t ticks(const FILETIME& t) {
+    return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+}
+
+}  // namespace
+
+ProcessEnd Win32Platform::waitForProcessEnd(ProcessId id) {
+    ProcessEnd end;
+    auto it = started_.find(id);
+    if (it == started_.end()) {
+        waitForProcess(id);
+        return end;
+    }
+    HANDLE h = static_cast<HANDLE>(it->second);
+    WaitForSingleObject(h, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(h, &code)) end.status = static_cast<long>(code);
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (GetProcessTimes(h, &created, &exited, &kernel, &user) && ticks(created) != 0) {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        const std::uint64_t stop = ticks(exited) > ticks(created) ? ticks(exited) : ticks(now);
+        if (stop > ticks(created)) end.seconds = static_cast<double>(stop - ticks(created)) / 1e7;
+    }
+    CloseHandle(h);
+    started_.erase(it);
+    return end;
+}
+
+std::vector<ProcessId> Win32Platform::processesInFolder(const std::string& folder) {
+    std::vector<ProcessId> found;
+    std::wstring prefix = folded(fullPath(wide(folder)));
+    if (prefix.empty()) return found;
+    if (prefix.back() != L'\\') prefix += L'\\';
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    const DWORD self = GetCurrentProcessId();
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
+        HANDLE process =
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        wchar_t image[MAX_PATH * 4];
+        DWORD size = MAX_PATH * 4;
+        if (QueryFullProcessImageNameW(process, 0, image, &size)) {
+            const std::wstring path = folded(std::wstring(image, size));
+            if (path.compare(0, prefix.size(), prefix) == 0) found.push_back(entry.th32ProcessID);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void Win32Platform::waitForOtherProcess(ProcessId id) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!h) return;  // gone already, or not ours to wait for
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+}
+
+std::string Win32Platform::environmentValue(const std::string& name) {
+    const std::wstring key = wide(name);
+    const DWORD n = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+    if (n == 0) return {};
+    std::wstring value(n, L'\0');
+    const DWORD got = GetEnvironmentVariableW(key.c_str(), value.data(), n);
+    value.resize(got < n ? got : 0);
+    return narrow(value);
+}
+
+bool Win32Platform::folderWritable(const std::string& path) {
+    // A probe file that goes with its handle: rights, a read-only medium and a full disk all tell.
+    std::wstring probe = wide(path);
+    if (!probe.empty() && probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+    probe += L"tavorin-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+}  // namespace tavorin

@@ -1,0 +1,179 @@
+// End to end, as an ordinary user: read-only installations laid out as distributions install them
+// stage in the engine's per-user folder (which the test game, named as the engine, reads as the
+// engine does), an unknown read-only engine gets the message, tavorin-info agrees with each; and,
+// on both builds, a game that ends at once and a game that hands over to a copy of itself.
+#include "e2e/e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tavorin {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+std::string quake2Demo() {
+    std::string demo(64, '\0');
+    demo[4] = 12;  // server data first
+    return demo;
+}
+const std::string kQuakeDemo = "\x05\0\0\0\x0b\x13\0\0\0maps/e1m1.bsp\0progs/player.mdl\0"s;
+
+class UserFoldersE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = e2e::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    }
+    e2e::Sandbox box;
+};
+
+#ifndef _WIN32
+struct Layout {
+    const char* name;
+    const char* key;
+    const char* exe;                  // below games/
+    std::vector<const char*> files;   // the installation's own, below games/
+    const char* demoName;
+    std::string demo;
+    std::vector<const char*> userFiles;  // the player's own, below home/
+    const char* stagesIn;                // below home/
+    const char* why;
+    std::vector<const char*> seen;       // what the game sees of ours, in its search path
+};
+
+const Layout kLayouts[] = {
+    // Debian's yamagi-quake2: the program and game library in /usr/lib, the data elsewhere.
+    {"Yamagi", "Quake2", "usr/lib/yamagi-quake2/quake2",
+     {"usr/lib/yamagi-quake2/baseq2/game.so", "usr/share/games/quake2/baseq2/pak0.pak"},
+     "duel.dm2", quake2Demo(), {}, ".yq2/baseq2", "the installation's folder is read-only",
+     {"baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg"}},
+    // The pak slot is counted in the player's folder, where pak1 is the player's own.
+    {"QuakeSpasm", "Quake1", "usr/games/quakespasm", {"usr/share/games/quake/id1/pak0.pak"},
+     "e1m1.dem", kQuakeDemo, {".quakespasm/id1/pak1.pak"}, ".quakespasm/id1",
+     "the installation has no id1 folder",
+     {"id1/tempdemo.dem", "id1/dem_play.cfg", "id1/pak2.pak"}},
+    {"Ioquake3", "Quake3", "usr/lib/ioquake3/ioquake3", {"usr/lib/ioquake3/baseq3/pak0.pk3"},
+     "duel.dm_68", "a Quake III demo"s, {}, ".q3a/baseq3", "the installation's folder is read-only",
+     {"baseq3/demos/tempdemo.dm_68", "baseq3/dm3_play.cfg"}},
+};
+
+// tavorin-info as the program runs (the same user and home), its output.
+std::string info(e2e::Sandbox& box, const std::string& demo, bool json) {
+    std::string line;
+    std::vector<std::string> words{box.path("program/tavorin-info")};
+    if (json) words.push_back("--json");
+    words.push_back(demo);
+    for (const std::string& w : box.commandFor(words)) line += "'" + w + "' ";
+    return e2e::runCapture(line + "2>/dev/null");
+}
+
+TEST_F(UserFoldersE2E, ReadOnlyInstallationsStageInThePlayersFolderOfTheirEngine) {
+    for (const Layout& l : kLayouts) {
+        SCOPED_TRACE(l.name);
+        e2e::Sandbox sandbox;
+        sandbox.runAsOrdinaryUser();
+        const std::string exe = sandbox.addGame(l.exe);
+        for (const char* f : l.files) sandbox.write("games/"s + f, "the game's own"s);
+        for (const char* f : l.userFiles) sandbox.write("home/"s + f, "the player's own"s);
+        sandbox.write("demos/"s + l.demoName, l.demo);
+        sandbox.setLocation(l.key, exe);
+        sandbox.makeReadOnly("games/usr");
+        const std::string demo = sandbox.path("demos/"s + l.demoName);
+        const std::string stagesIn = sandbox.home() + "/" + l.stagesIn;
+
+        const std::string text = info(sandbox, demo, false);
+        EXPECT_NE(text.find("stages in     " + stagesIn + "  (" + l.why + ")"), std::string::npos)
+            << text;
+        const std::string json = info(sandbox, demo, true);
+        EXPECT_NE(json.find("\"stages_in\":\"" + stagesIn + "\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"outcome\":\"plays\""), std::string::npos) << json;
+
+        const auto before = sandbox.filesUnder("games");
+        const auto run = sandbox.run(demo);
+        EXPECT_TRUE(run.messages.empty()) << run.messages.front() << run.errorOutput;
+        const auto games = sandbox.gameRuns(1);
+        ASSERT_EQ(games.size(), 1u) << run.errorOutput;
+        EXPECT_EQ(games[0].folder, exe.substr(0, exe.rfind('/')));
+        for (const char* f : l.seen) EXPECT_TRUE(games[0].sees(f)) << f;
+        // Afterwards: the engine's folder holds only what it held, the installation is unchanged.
+        const std::string top = std::string(l.stagesIn).substr(0, std::string(l.stagesIn).find('/'));
+        std::vector<std::string> expected;
+        for (const char* f : l.userFiles) expected.push_back(std::string(f).substr(top.size() + 1));
+        EXPECT_EQ(sandbox.filesUnder("home/" + top), expected);
+        for (const char* f : l.userFiles) {
+            const auto b = sandbox.bytes("home/"s + f);
+            EXPECT_EQ(std::string(b.begin(), b.end()), "the player's own") << f;
+        }
+        EXPECT_TRUE(fs::is_directory(stagesIn));
+        EXPECT_EQ(sandbox.filesUnder("games"), before);
+    }
+}
+
+TEST_F(UserFoldersE2E, AnUnknownEngineInAFolderThePlayerCannotWriteGetsTheMessage) {
+    box.runAsOrdinaryUser();
+    const std::string exe = box.addGame("usr/games/mygame");
+    box.write("games/usr/games/baseq2/pak0.pak", "the game's own"s);
+    box.write("demos/duel.dm2", quake2Demo());
+    box.setLocation("Quake2", exe);
+    box.makeReadOnly("games/usr");
+    const std::string demo = box.path("demos/duel.dm2");
+    const std::string folder = box.path("games/usr/games/baseq2");
+
+    const std::string text = info(box, demo, false);
+    EXPECT_NE(text.find("outcome       message"), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot write to " + folder), std::string::npos) << text;
+
+    const auto run = box.run(demo);
+    ASSERT_EQ(run.messages.size(), 1u) << run.errorOutput;
+    EXPECT_NE(run.messages[0].find("cannot write to " + folder + ","), std::string::npos)
+        << run.messages[0];
+    EXPECT_NE(run.messages[0].find("Please copy the game to a folder you can write to"),
+              std::string::npos);
+    EXPECT_EQ(run.messages[0].find("reinstall"), std::string::npos);
+    EXPECT_TRUE(box.gameRuns().empty());
+}
+#endif
+
+TEST_F(UserFoldersE2E, AGameThatEndsAtOnceSaysSoWithItsStatusAndLastLine) {
+    box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
+    box.mkdir("games/Quake2/baseq2");
+    box.write("demos/duel.dm2", quake2Demo());
+    box.setGameDelay(200);
+    box.setGameExit(1, "Refusing to play protocol 999");
+    box.checkQuickExits();
+    const auto run = box.run(box.path("demos/duel.dm2"));
+    ASSERT_EQ(run.messages.size(), 1u) << run.errorOutput;
+    const std::string& m = run.messages[0];
+    EXPECT_EQ(m.rfind("Quake II ended after 0.", 0), 0u) << m;
+    EXPECT_NE(m.find(" seconds, with status 1. It may not have played the demo."),
+              std::string::npos)
+        << m;
+#ifndef _WIN32
+    EXPECT_NE(m.find("Its last words:\rRefusing to play protocol 999"), std::string::npos) << m;
+#endif
+    ASSERT_EQ(box.gameRuns(1).size(), 1u);
+    EXPECT_EQ(box.filesUnder("games/Quake2/baseq2"), std::vector<std::string>{});
+}
+
+TEST_F(UserFoldersE2E, AGameThatHandsOverIsWaitedForUntilItsSuccessorEnds) {
+    box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
+    box.mkdir("games/Quake2/baseq2");
+    box.write("demos/duel.dm2", quake2Demo());
+    box.setGameRelaunch();
+    box.setGameDelay(1500);
+    box.checkQuickExits();
+    const auto run = box.run(box.path("demos/duel.dm2"));
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+    const auto games = box.gameRuns(1);
+    ASSERT_EQ(games.size(), 1u);  // the copy; the first one left no record
+    for (const char* f : {"baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg"}) {
+        EXPECT_TRUE(games[0].sees(f)) << f;
+        EXPECT_TRUE(games[0].seenAtEnd.count(f)) << f;
+    }
+    EXPECT_EQ(box.filesUnder("games/Quake2/baseq2"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tavorin
