@@ -75,7 +75,8 @@ public:
     std::function<void(ProcessId)> onWaitOther;
     std::vector<ProcessId> waitedOthers;
     int pausedMs = 0;
-    // The environment, and the folders (as keys are spelled, any case) this user cannot write.
+    // The environment, and the folders (any case) this user cannot write: folderWritable says
+    // so, and every change in them or below fails with AccessDenied.
     std::map<std::string, std::string> environment;
     std::set<std::string> readOnlyFolders;
     // When true, startProcess needs the program (first word) to exist in the current folder.
@@ -176,9 +177,6 @@ public:
     std::optional<std::size_t> partialCopyBytes;
     // Durable writes so far (the run journal), by path.
     std::vector<std::string> durableWrites;
-    // Folders nothing can be written in (a read-only program or settings folder): every change
-    // there fails with AccessDenied.
-    std::vector<std::string> readOnlyFolders;
     // Waits (pause) so far, in milliseconds, and what happens during one.
     std::vector<unsigned> pauses;
     std::function<void()> onPause;
