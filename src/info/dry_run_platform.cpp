@@ -94,17 +94,105 @@ std::string DryRunPlatform::absolute(const std::string& path) const {
     return base + path;
 }
 
-// Paths as the launchers build them: one spelling per file, in any case on Windows.
-std::string DryRunPlatform::key(const std::string& path) const {
-    std::string k = absolute(path);
+// Every path is keyed by the spelling the platform resolves it to, so that the launch finds in
+// the overlay exactly what it would find on disk: on Windows any letter case names the one
+// entry; on Linux each component is the entry of exactly that name, else one differing only in
+// letter case (the first in byte order), else as written, the overlay's entries counted and the
+// ones it removed not.
+std::string DryRunPlatform::key(const std::string& path) const { return resolve(path).key; }
+
+const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path) const {
     const char sep = separator();
-    std::string out;
-    for (char c : k) {
-        if (c == sep && !out.empty() && out.back() == sep) continue;
-        out += sep == '\\' ? lowerChar(c) : c;
+    std::string written;
+    for (char c : absolute(path)) {
+        if (c == sep && !written.empty() && written.back() == sep) continue;
+        written += sep == '\\' ? lowerChar(c) : c;
     }
-    while (out.size() > 1 && out.back() == sep) out.pop_back();
-    return out;
+    while (written.size() > 1 && written.back() == sep) written.pop_back();
+    if (const auto hit = resolved_.find(written); hit != resolved_.end()) return hit->second;
+    if (sep == '\\' || written.size() < 2 || written[0] != sep)
+        return resolved_.emplace(written, Resolved{written}).first->second;
+
+    auto lowered = [](std::string s) {
+        for (char& c : s) c = lowerChar(c);
+        return s;
+    };
+    Resolved cur{"", false, true};  // the root
+    std::string prefix;             // as written so far
+    for (std::size_t at = 1; at <= written.size();) {
+        std::size_t end = written.find(sep, at);
+        if (end == std::string::npos) end = written.size();
+        const std::string name = written.substr(at, end - at);
+        prefix += sep + name;
+        at = end + 1;
+        if (const auto hit = resolved_.find(prefix); hit != resolved_.end()) {
+            cur = hit->second;
+            continue;
+        }
+        const std::string parent = cur.key;
+        Resolved next{parent + sep + name, cur.gone, false};
+        if (!cur.gone && (name == "." || name == "..")) {
+            next.real = cur.real;
+        } else if (!cur.gone) {
+            bool exact = false;
+            if (const auto it = overlay_.find(next.key); it != overlay_.end()) {
+                exact = it->second.state != Entry::Gone;
+                next.real = exact && cur.real;
+            } else if (cur.real) {
+                // Dot names are hidden from look-ups: one that exists is taken as written.
+                exact = name[0] == '.' ? real_.entryExists(next.key)
+                                       : real_.lookUpEntry(next.key) == name;
+                next.real = exact;
+            }
+            if (!exact) {
+                const std::string want = lowered(name);
+                std::string best;
+                bool bestReal = false, sawGone = false;
+                const std::string folder = parent + sep;
+                for (auto it = overlay_.lower_bound(folder);
+                     it != overlay_.end() && it->first.compare(0, folder.size(), folder) == 0;
+                     ++it) {
+                    const std::string other = it->first.substr(folder.size());
+                    if (other.find(sep) != std::string::npos || lowered(other) != want) continue;
+                    if (it->second.state == Entry::Gone)
+                        sawGone = true;
+                    else if (best.empty() || other < best)
+                        best = other, bestReal = cur.real;
+                }
+                if (cur.real && name[0] != '.') {
+                    const std::string spelled = real_.lookUpEntry(next.key);
+                    if (!spelled.empty() && spelled != name) {
+                        const auto it = overlay_.find(folder + spelled);
+                        if (it == overlay_.end() && (best.empty() || spelled < best))
+                            best = spelled, bestReal = true;
+                        else if (it != overlay_.end() && it->second.state == Entry::Gone)
+                            sawGone = true;
+                    }
+                }
+                if (!best.empty()) {
+                    next.key = folder + best;
+                    next.real = bestReal;
+                } else {
+                    // Nothing of that name now: as written, and gone when the launch removed
+                    // what the platform would have found there.
+                    next.gone = sawGone;
+                }
+            }
+        }
+        cur = resolved_.emplace(prefix, next).first->second;
+    }
+    return resolved_.emplace(written, cur).first->second;
+}
+
+void DryRunPlatform::put(const std::string& path, Entry e) {
+    const std::string k = key(path);
+    overlay_[k] = std::move(e);
+    resolved_.clear();
+}
+
+void DryRunPlatform::erase(const std::string& path) {
+    overlay_.erase(key(path));
+    resolved_.clear();
 }
 
 std::string DryRunPlatform::parentOf(const std::string& path) const {
@@ -125,8 +213,12 @@ std::string DryRunPlatform::nameOf(const std::string& path) const {
 }
 
 const DryRunPlatform::Entry* DryRunPlatform::entry(const std::string& path) const {
-    const auto it = overlay_.find(key(path));
-    return it == overlay_.end() ? nullptr : &it->second;
+    const Resolved& r = resolve(path);
+    const auto it = overlay_.find(r.key);
+    if (it != overlay_.end()) return &it->second;
+    // The real entry the platform would find there was removed by the launch.
+    static const Entry gone{Entry::Gone, {}, {}};
+    return r.gone ? &gone : nullptr;
 }
 
 bool DryRunPlatform::fileExists(const std::string& path) {
@@ -174,6 +266,18 @@ DryRunPlatform::Entry DryRunPlatform::fileEntry(const std::string& path) {
     return e;
 }
 
+std::string DryRunPlatform::settingsFolder() {
+    const std::string folder = real_.settingsFolder();
+    std::vector<std::string> missing;
+    for (std::string f = folder; !f.empty() && !folderExists(f); f = parentOf(f)) {
+        missing.push_back(f);
+        if (parentOf(f) == f) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        put(*it, Entry{Entry::Folder, nameOf(*it), {}});
+    return folder;
+}
+
 void DryRunPlatform::endProgram() {
     ended = true;
     throw DryRunEnded{};
@@ -203,14 +307,14 @@ void DryRunPlatform::copyFile(const std::string& from, const std::string& to) {
     // The copy keeps the name already there, as a copy over an existing file does.
     e.name = replaced.empty() ? nameOf(to) : replaced;
     record({DryRunStep::Copy, absolute(to), absolute(from), {}, replaced});
-    overlay_[key(to)] = std::move(e);
+    put(to, std::move(e));
 }
 
 void DryRunPlatform::deleteFile(const std::string& path) {
     if (folderExists(path)) throw PlatformError(err::AccessDenied);
     if (!fileExists(path)) throw PlatformError(err::FileNotFound);
     record({DryRunStep::Delete, absolute(path), {}, {}, {}});
-    overlay_[key(path)] = Entry{Entry::Gone, nameOf(path), {}};
+    put(path, Entry{Entry::Gone, nameOf(path), {}});
 }
 
 void DryRunPlatform::renameFile(const std::string& from, const std::string& to) {
@@ -219,15 +323,15 @@ void DryRunPlatform::renameFile(const std::string& from, const std::string& to) 
     if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
     e.name = nameOf(to);
     record({DryRunStep::Rename, absolute(to), absolute(from), {}, {}});
-    overlay_[key(from)] = Entry{Entry::Gone, nameOf(from), {}};
-    overlay_[key(to)] = std::move(e);
+    put(from, Entry{Entry::Gone, nameOf(from), {}});
+    put(to, std::move(e));
 }
 
 void DryRunPlatform::createFolder(const std::string& path) {
     if (fileExists(path) || folderExists(path)) throw PlatformError(err::FileExists);
     if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
     record({DryRunStep::CreateFolder, absolute(path), {}, {}, {}});
-    overlay_[key(path)] = Entry{Entry::Folder, nameOf(path), {}};
+    put(path, Entry{Entry::Folder, nameOf(path), {}});
 }
 
 std::string DryRunPlatform::lookUpEntry(const std::string& path) {
@@ -263,7 +367,7 @@ void DryRunPlatform::copyToNewFile(const std::string& from, const std::string& t
     if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
     e.name = nameOf(to);
     record({DryRunStep::Copy, absolute(to), absolute(from), {}, {}});
-    overlay_[key(to)] = std::move(e);
+    put(to, std::move(e));
 }
 
 void DryRunPlatform::copyFileThrough(const std::string& from, const std::string& to,
@@ -279,7 +383,7 @@ void DryRunPlatform::copyFileThrough(const std::string& from, const std::string&
         body(*source, made);
     } catch (...) {
         // As in the real copy, a copy that fails leaves nothing.
-        overlay_.erase(key(to));
+        erase(to);
         if (!steps.empty() && steps.back().kind == DryRunStep::Copy &&
             steps.back().path == absolute(to))
             steps.pop_back();
@@ -322,7 +426,7 @@ void DryRunPlatform::writeFileDurably(const std::string& path, const std::string
     Entry e{Entry::File, nameOf(path), {}};
     e.patches->push_back({1, {text.begin(), text.end()}});
     record({DryRunStep::Write, absolute(path), {}, {}, {}});
-    overlay_[key(path)] = std::move(e);
+    put(path, std::move(e));
 }
 
 std::vector<std::string> DryRunPlatform::listFiles(const std::string& folder,
@@ -360,7 +464,7 @@ std::string DryRunPlatform::createPrivateFolder() {
     const std::string path =
         base + separator() + "tavorin-dry-run-" + std::to_string(++privateFolders_);
     record({DryRunStep::CreateFolder, path, {}, {}, {}});
-    overlay_[key(path)] = Entry{Entry::Folder, nameOf(path), {}};
+    put(path, Entry{Entry::Folder, nameOf(path), {}});
     return path;
 }
 
@@ -372,7 +476,7 @@ void DryRunPlatform::removeFolder(const std::string& path) {
     if (!entry(path) && !real_.listFiles(absolute(path), "*").empty())
         throw PlatformError(err::AccessDenied);
     record({DryRunStep::RemoveFolder, absolute(path), {}, {}, {}});
-    overlay_[key(path)] = Entry{Entry::Gone, nameOf(path), {}};
+    put(path, Entry{Entry::Gone, nameOf(path), {}});
 }
 
 std::string DryRunPlatform::findFirstFile(const std::string& pattern) {
@@ -409,11 +513,11 @@ std::unique_ptr<BinaryFile> DryRunPlatform::openBinary(const std::string& path, 
         if (entryExists(path)) throw PlatformError(err::FileExists);
         if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
         record({DryRunStep::Write, absolute(path), {}, {}, {}});
-        overlay_[key(path)] = Entry{Entry::File, nameOf(path), {}};
+        put(path, Entry{Entry::File, nameOf(path), {}});
     }
     const Entry* e = entry(path);
     if (!e && mode == OpenMode::Read) return real_.openBinary(absolute(path), mode);
-    if (!e) overlay_[key(path)] = fileEntry(path);  // a real file written in place
+    if (!e) put(path, fileEntry(path));  // a real file written in place
     e = entry(path);
     if (e->state == Entry::Folder) throw PlatformError(err::AccessDenied);
     if (e->state == Entry::Gone) throw PlatformError(err::FileNotFound);

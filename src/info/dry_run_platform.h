@@ -51,7 +51,8 @@ public:
     char separator() const override { return real_.separator(); }
     std::string commandLine() override { return commandLineText; }
     std::string programFolder() override { return real_.programFolder(); }
-    std::string settingsFolder() override { return real_.settingsFolder(); }
+    // The real one; where a real run would make it, it stands in the overlay (not a step).
+    std::string settingsFolder() override;
     std::string programFileName() const override { return real_.programFileName(); }
     [[noreturn]] void endProgram() override;
     std::string readProfileString(const std::string& section, const std::string& key,
@@ -105,7 +106,18 @@ private:
         std::shared_ptr<std::vector<Patch>> patches = std::make_shared<std::vector<Patch>>();
     };
 
+    // A path as the platform resolves it: its key in the overlay, whether the real file system
+    // may hold it, and whether the launch removed the entry the platform would find there.
+    struct Resolved {
+        std::string key;
+        bool gone = false;
+        bool real = false;
+    };
     std::string key(const std::string& path) const;
+    const Resolved& resolve(const std::string& path) const;
+    // Changes to the overlay, which change how paths resolve.
+    void put(const std::string& path, Entry e);
+    void erase(const std::string& path);
     std::string absolute(const std::string& path) const;
     std::string parentOf(const std::string& path) const;
     std::string nameOf(const std::string& path) const;
@@ -122,6 +134,8 @@ private:
     Platform& real_;
     std::string cwd_;
     std::map<std::string, Entry> overlay_;
+    // Paths as written -> as resolved, until the overlay changes.
+    mutable std::map<std::string, Resolved> resolved_;
     ProcessId nextId_ = 1;
     int privateFolders_ = 0;
 };

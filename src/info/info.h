@@ -91,6 +91,10 @@ private:
     std::map<std::string, std::optional<std::vector<std::string>>> archives_;
 };
 
+// The mod chooser's own verdict on a folder name typed into it and accepted with OK: empty when it
+// takes the name, else the message it shows (its form runs over a dry run of `real`).
+std::string ModChooserRefusal(Platform& real, const std::string& mod);
+
 // One aligned block per demo; colour only where asked for (a terminal).
 std::string FormatText(const DemoReport& report, bool colour);
 // One JSON object on one line.

@@ -204,8 +204,9 @@ std::string PosixPlatform::settingsFolder() {
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     // Made on first use, so that saving the options finds its folder; a failure shows when the
     // settings are written.
-    ::mkdir(base.c_str(), 0700);
     const std::string folder = base + "/tavorin";
+    if (!makeSettingsFolder) return folder;
+    ::mkdir(base.c_str(), 0700);
     ::mkdir(folder.c_str(), 0700);
     return folder;
 }
