@@ -221,6 +221,18 @@ const DryRunPlatform::Entry* DryRunPlatform::entry(const std::string& path) cons
     return r.gone ? &gone : nullptr;
 }
 
+const DryRunPlatform::Entry* DryRunPlatform::entryIn(const std::string& folderKey,
+                                                     std::string name) const {
+    // A name as the disk spells it: its own entry, not the one its spelling would resolve to.
+    if (separator() == '\\')
+        for (char& c : name) c = lowerChar(c);
+    const std::string k =
+        !folderKey.empty() && folderKey.back() == separator() ? folderKey + name
+                                                              : folderKey + separator() + name;
+    const auto it = overlay_.find(k);
+    return it == overlay_.end() ? nullptr : &it->second;
+}
+
 bool DryRunPlatform::fileExists(const std::string& path) {
     if (const Entry* e = entry(path)) return e->state == Entry::File;
     try {
@@ -432,11 +444,10 @@ void DryRunPlatform::writeFileDurably(const std::string& path, const std::string
 std::vector<std::string> DryRunPlatform::listFiles(const std::string& folder,
                                                    const std::string& pattern) {
     const std::string folderKey = key(folder);
-    const std::string sep(1, separator());
     std::vector<std::string> names;
     if (!entry(folder)) {
         for (std::string& name : real_.listFiles(absolute(folder), pattern)) {
-            const Entry* e = entry(absolute(folder) + sep + name);
+            const Entry* e = entryIn(folderKey, name);
             if (!e || e->state == Entry::File) names.push_back(std::move(name));
         }
     }
@@ -491,9 +502,7 @@ std::string DryRunPlatform::findFirstFile(const std::string& pattern) {
     }
     const std::string found = real_.findFirstFile(full);
     if (found.empty()) return {};
-    const std::string sep(1, separator());
-    if (const Entry* e = entry(parentOf(full) + sep + found); e && e->state != Entry::File)
-        return {};
+    if (const Entry* e = entryIn(folderKey, found); e && e->state != Entry::File) return {};
     return found;
 }
 

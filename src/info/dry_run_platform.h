@@ -122,6 +122,8 @@ private:
     std::string parentOf(const std::string& path) const;
     std::string nameOf(const std::string& path) const;
     const Entry* entry(const std::string& path) const;
+    // The overlay's entry for a name found on disk in the folder of that key, if any.
+    const Entry* entryIn(const std::string& folderKey, std::string name) const;
     // True when a file (not a folder) is at path, as the launch would see it.
     bool fileExists(const std::string& path);
     bool folderExists(const std::string& path);

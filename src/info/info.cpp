@@ -66,9 +66,11 @@ RunFacts summarise(const std::vector<DryRunStep>& steps, char sep, bool failed) 
         case DryRunStep::Copy: {
             std::erase_if(run.placed, [&](const PlacedFile& p) { return p.path == s.path; });
             std::string replaces = s.replaced;
-            // In the place of a file set aside just before (Hexen II's hexen.rc).
+            // In the place of a file set aside just before (Hexen II's hexen.rc, whatever its
+            // letter case).
             for (const RenamedFile& r : run.renamed)
-                if (replaces.empty() && r.from == s.path) replaces = fileName(r.from, sep);
+                if (replaces.empty() && lower(r.from) == lower(s.path))
+                    replaces = fileName(r.from, sep);
             run.placed.push_back({s.path, s.from, replaces, pakSlot(fileName(s.path, sep))});
             break;
         }
