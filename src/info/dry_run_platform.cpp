@@ -2,11 +2,12 @@
 // later reads see, and every change is recorded as a step.
 #include "info/dry_run_platform.h"
 
-#include "platform/memory_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <functional>
 
 namespace tavorin::info {
@@ -34,14 +35,15 @@ class OverlayFile : public BinaryFile {
 public:
     OverlayFile(std::unique_ptr<BinaryFile> base,
                 std::shared_ptr<std::vector<DryRunPlatform::Patch>> patches, bool writable,
-                std::function<void()> onWrite)
+                std::function<void()> onWrite, std::uint64_t cut = ~std::uint64_t{0})
         : base_(std::move(base)), patches_(std::move(patches)), writable_(writable),
           onWrite_(std::move(onWrite)) {
-        baseLength_ = base_ ? base_->length() : 0;
+        baseLength_ = std::min(base_ ? base_->length() : 0, cut);
     }
     std::uint64_t length() override {
         std::uint64_t n = baseLength_;
-        for (const auto& p : *patches_) n = std::max<std::uint64_t>(n, p.pos - 1 + p.bytes.size());
+        for (const auto& p : *patches_)
+            n = std::max<std::uint64_t>(n, p.pos - 1 + p.bytes.size() + p.length);
         return n;
     }
     std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
@@ -58,6 +60,15 @@ public:
         std::fill(buffer + got, buffer + count, std::uint8_t{0});
         // Later writes win over earlier ones, as on disk.
         for (const auto& p : *patches_) {
+            if (p.length) {
+                // A moved run of the source's bytes, read from the source.
+                const std::uint64_t from = std::max(p.pos, pos);
+                const std::uint64_t to = std::min(p.pos + p.length, pos + count);
+                if (from < to && base_)
+                    base_->readInto(from + p.shift, buffer + (from - pos),
+                                    static_cast<std::size_t>(to - from));
+                continue;
+            }
             const std::uint64_t from = std::max(p.pos, pos);
             const std::uint64_t to = std::min<std::uint64_t>(p.pos + p.bytes.size(), pos + count);
             for (std::uint64_t at = from; at < to; ++at)
@@ -382,17 +393,124 @@ void DryRunPlatform::copyToNewFile(const std::string& from, const std::string& t
     put(to, std::move(e));
 }
 
+namespace {
+
+// The source of a dry-run copy as its body reads it: the bytes of the last two reads are kept, so
+// that what the body writes can be told apart from the source without reading it again.
+class RememberingSource : public BinaryFile {
+public:
+    explicit RememberingSource(BinaryFile& file) : file_(file) {}
+    std::uint64_t length() override { return file_.length(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        const std::size_t got = file_.readInto(pos, buffer, n);
+        std::swap(last_, before_);
+        last_.pos = pos;
+        last_.bytes.assign(buffer, buffer + got);
+        return got;
+    }
+    void write(std::uint64_t, const std::uint8_t*, std::size_t) override {
+        throw PlatformError(err::AccessDenied);
+    }
+    // The source's byte at pos (1-based): from the reads kept, else read (a few bytes at most).
+    std::uint8_t at(std::uint64_t pos) {
+        for (const Window* w : {&last_, &before_})
+            if (pos >= w->pos && pos < w->pos + w->bytes.size()) return w->bytes[pos - w->pos];
+        std::uint8_t b = 0;
+        return file_.readInto(pos, &b, 1) == 1 ? b : std::uint8_t{0};
+    }
+    std::uint64_t sourceLength() { return file_.length(); }
+    // Whether the n bytes at data are the source's at pos, compared at once where one kept read
+    // holds them all (the common case: a chunk written back as it was read).
+    bool holds(std::uint64_t pos, const std::uint8_t* data, std::size_t n) {
+        for (const Window* w : {&last_, &before_})
+            if (pos >= w->pos && pos + n <= w->pos + w->bytes.size())
+                return std::memcmp(data, w->bytes.data() + (pos - w->pos), n) == 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (data[i] != at(pos + i)) return false;
+        return true;
+    }
+
+private:
+    struct Window {
+        std::uint64_t pos = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    BinaryFile& file_;
+    Window last_, before_;
+};
+
+// The destination of a dry-run copy: keeps only what differs from the source. A write of the
+// source's bytes in place keeps nothing, one of the source's bytes moved by one (after a dropped
+// byte) keeps the move, anything else the bytes that differ.
+class ChangesSink : public BinaryFile {
+public:
+    ChangesSink(RememberingSource& source, std::vector<DryRunPlatform::Patch>& patches)
+        : source_(source), patches_(patches) {}
+    std::uint64_t length() override { return end_; }
+    std::vector<std::uint8_t> read(std::uint64_t, std::size_t) override {
+        // The copying code writes its destination only; nothing reads it back.
+        throw PlatformError(err::AccessDenied);
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        if (pos < 1) throw PlatformError(err::InvalidArgument);
+        end_ = std::max(end_, pos - 1 + n);
+        if (n == 0 || same(pos, data, n, 0)) return;
+        if (same(pos, data, n, 1)) {
+            DryRunPlatform::Patch& last = patches_.empty() ? none_ : patches_.back();
+            if (last.length && last.shift == 1 && last.pos + last.length == pos)
+                last.length += n;
+            else
+                patches_.push_back({pos, {}, n, 1});
+            return;
+        }
+        // The runs that differ, joined across short stretches that do not.
+        std::size_t i = 0;
+        while (i < n) {
+            while (i < n && data[i] == source_.at(pos + i)) ++i;
+            if (i == n) break;
+            std::size_t j = i, equal = 0;
+            for (; j < n && equal < 16; ++j) equal = data[j] == source_.at(pos + j) ? equal + 1 : 0;
+            const std::size_t stop = j - equal;
+            patches_.push_back({pos + i, {data + i, data + stop}});
+            i = j;
+        }
+    }
+    std::uint64_t end() const { return end_; }
+    bool changed() const { return !patches_.empty(); }
+
+private:
+    bool same(std::uint64_t pos, const std::uint8_t* data, std::size_t n, std::uint64_t shift) {
+        return source_.holds(pos + shift, data, n);
+    }
+    RememberingSource& source_;
+    std::vector<DryRunPlatform::Patch>& patches_;
+    DryRunPlatform::Patch none_{0, {}};
+    std::uint64_t end_ = 0;
+};
+
+}  // namespace
+
 void DryRunPlatform::copyFileThrough(const std::string& from, const std::string& to,
                                      const CopyBody& body) {
     // The refusals and the record of a copy; the copy reads back as its source.
     copyToNewFile(from, to);
     // The launch's own code runs over the bytes as in the real copy (the Quake II patch reads the
-    // folder name on the way). Where what it makes differs from the source, the copy reads back
-    // as made, and counts as written.
-    MemoryFile made;
+    // folder name on the way), reading the source once; only what it changes is kept, on top of
+    // the source, so that a demo of any length costs the same memory.
+    std::vector<Patch> changes;
+    std::uint64_t end = 0, length = 0;
     try {
-        auto source = openBinary(from, OpenMode::Read);
-        body(*source, made);
+        auto opened = openBinary(from, OpenMode::Read);
+        RememberingSource source(*opened);
+        ChangesSink sink(source, changes);
+        body(source, sink);
+        end = sink.end();
+        length = source.sourceLength();
     } catch (...) {
         // As in the real copy, a copy that fails leaves nothing.
         erase(to);
@@ -401,17 +519,11 @@ void DryRunPlatform::copyFileThrough(const std::string& from, const std::string&
             steps.pop_back();
         throw;
     }
-    auto source = openBinary(from, OpenMode::Read);
-    bool same = source->length() == made.bytes().size();
-    std::vector<std::uint8_t> buffer(1 << 16);
-    for (std::uint64_t pos = 1; same && pos <= made.bytes().size(); pos += buffer.size()) {
-        const std::size_t n = source->readInto(pos, buffer.data(), buffer.size());
-        same = std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n),
-                          made.bytes().begin() + static_cast<std::ptrdiff_t>(pos - 1));
-    }
-    if (same) return;
+    if (changes.empty() && end >= length) return;
     Entry& e = overlay_[key(to)];
-    e.patches->push_back({1, made.bytes()});
+    if (end < length) e.cut = end;
+    e.patches->insert(e.patches->end(), std::make_move_iterator(changes.begin()),
+                      std::make_move_iterator(changes.end()));
     record({DryRunStep::Write, absolute(to), {}, {}, {}});
 }
 
@@ -533,10 +645,9 @@ std::unique_ptr<BinaryFile> DryRunPlatform::openBinary(const std::string& path, 
     std::unique_ptr<BinaryFile> base;
     if (!e->source.empty()) base = real_.openBinary(e->source, OpenMode::Read);
     const std::string written = absolute(path);
-    return std::make_unique<OverlayFile>(std::move(base), e->patches, mode != OpenMode::Read,
-                                         [this, written] {
-                                             record({DryRunStep::Write, written, {}, {}, {}});
-                                         });
+    return std::make_unique<OverlayFile>(
+        std::move(base), e->patches, mode != OpenMode::Read,
+        [this, written] { record({DryRunStep::Write, written, {}, {}, {}}); }, e->cut);
 }
 
 std::vector<std::string> DryRunPlatform::readTextLines(const std::string& path) {

@@ -90,10 +90,14 @@ public:
     void openWebAddress(const std::string& address) override;
     Answer messageBox(const std::string& text, MessageKind kind) override;
 
-    // Bytes written into an open file, kept in order so that a later read sees them on top.
+    // Bytes written into an open file, kept in order so that a later read sees them on top. A
+    // copy's run of the source's own bytes moved by `shift` (a byte dropped before it) is kept as
+    // that, not as bytes: `length` bytes at pos read as the source's at pos + shift.
     struct Patch {
         std::uint64_t pos;  // 1-based
         std::vector<std::uint8_t> bytes;
+        std::uint64_t length = 0;  // of a moved run; 0 for bytes
+        std::uint64_t shift = 0;
     };
 
 private:
@@ -104,6 +108,8 @@ private:
         std::string name;    // the entry's name as spelled
         std::string source;  // the real file its bytes come from
         std::shared_ptr<std::vector<Patch>> patches = std::make_shared<std::vector<Patch>>();
+        // A copy made shorter than its source ends here (bytes); none when it is not.
+        std::uint64_t cut = ~std::uint64_t{0};
     };
 
     // A path as the platform resolves it: its key in the overlay, whether the real file system

@@ -10,6 +10,7 @@
 #include "core/tavorin.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
+#include "launch/quake2_demo.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
 #include "support/test_paths.h"
@@ -688,6 +689,52 @@ TEST(InfoDryRun, OverlayKeysNamesByTheSpellingTheDiskResolves) {
     EXPECT_EQ(dry.listFiles("/g/DATA1/MAPS", "*.bsp"), (std::vector<std::string>{"x.bsp"}));
     EXPECT_EQ(p.content("/g/Data1/HEXEN.RC"), "theirs");
     EXPECT_TRUE(p.log.empty());
+}
+
+// A Quake II demo whose maximum clients value loses a character ("16" -> "1"): everything after
+// it moves one byte towards the start.
+std::vector<std::uint8_t> longQuake2Demo() {
+    std::vector<std::uint8_t> first{12, 31, 0, 0, 0, 0x10, 0x27, 0, 0, 0, 'c', 't', 'f', 0, 0, 0};
+    for (char c : "The Edge"s) first.push_back(static_cast<std::uint8_t>(c));
+    first.insert(first.end(), {0, 0x0D, 0x1E, 0x00, '1', '6', 0});
+    std::vector<std::uint8_t> d;
+    auto block = [&](const std::vector<std::uint8_t>& b) {
+        const auto n = static_cast<std::uint32_t>(b.size());
+        for (int k = 0; k < 4; ++k) d.push_back(static_cast<std::uint8_t>(n >> (8 * k)));
+        d.insert(d.end(), b.begin(), b.end());
+    };
+    block(first);
+    std::vector<std::uint8_t> noise(300000);
+    std::uint32_t x = 12345;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    block(noise);
+    d.insert(d.end(), 4, 0xFF);
+    return d;
+}
+
+TEST(InfoDryRun, APatchedCopyReadsBackAsTheRealCopyWhateverTheChunks) {
+    const auto real = test::readFileBytes(test::corpusPath("quake2/libq2_testduel.dm2"));
+    for (const auto& demo : {longQuake2Demo(), real}) {
+        std::vector<std::uint8_t> expected = demo;
+        PatchQuake2Bytes(expected);
+        for (std::size_t chunk : {std::size_t{7}, std::size_t{4096}, kQuake2PatchChunk}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk));
+            FakePlatform p;
+            p.addFile("C:\\d.dm2", demo);
+            p.addFolder("C:\\g");
+            info::DryRunPlatform dry(p);
+            dry.copyFileThrough("C:\\d.dm2", "C:\\g\\copy.dm2",
+                                [&](BinaryFile& from, BinaryFile& to) {
+                                    CopyPatchedQuake2(from, to, chunk);
+                                });
+            auto copy = dry.openBinary("C:\\g\\copy.dm2", OpenMode::Read);
+            ASSERT_EQ(copy->length(), expected.size());
+            EXPECT_TRUE(copy->read(1, expected.size()) == expected);
+            EXPECT_EQ(dry.steps.back().kind, info::DryRunStep::Write);
+            EXPECT_TRUE(p.bytes("C:\\d.dm2") == demo);
+            EXPECT_TRUE(p.log.empty());
+        }
+    }
 }
 
 TEST(InfoModOption, IsCheckedByTheModChooserItself) {
