@@ -151,8 +151,7 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path)
                 next.real = exact && cur.real;
             } else if (cur.real) {
                 // Dot names are hidden from look-ups: one that exists is taken as written.
-                exact = name[0] == '.' ? real_.entryExists(next.key)
-                                       : real_.lookUpEntry(next.key) == name;
+                exact = name[0] == '.' ? realExists(next.key) : realName(next.key) == name;
                 next.real = exact;
             }
             if (!exact) {
@@ -171,7 +170,7 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path)
                         best = other, bestReal = cur.real;
                 }
                 if (cur.real && name[0] != '.') {
-                    const std::string spelled = real_.lookUpEntry(next.key);
+                    const std::string spelled = realName(next.key);
                     if (!spelled.empty() && spelled != name) {
                         const auto it = overlay_.find(folder + spelled);
                         if (it == overlay_.end() && (best.empty() || spelled < best))
@@ -193,6 +192,19 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path)
         cur = resolved_.emplace(prefix, next).first->second;
     }
     return resolved_.emplace(written, cur).first->second;
+}
+
+// The real disk does not change during a dry run: what it answered once holds.
+const std::string& DryRunPlatform::realName(const std::string& path) const {
+    auto it = realNames_.find(path);
+    if (it == realNames_.end()) it = realNames_.emplace(path, real_.lookUpEntry(path)).first;
+    return it->second;
+}
+
+bool DryRunPlatform::realExists(const std::string& path) const {
+    auto it = realExists_.find(path);
+    if (it == realExists_.end()) it = realExists_.emplace(path, real_.entryExists(path)).first;
+    return it->second;
 }
 
 void DryRunPlatform::put(const std::string& path, Entry e) {

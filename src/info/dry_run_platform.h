@@ -121,6 +121,9 @@ private:
     };
     std::string key(const std::string& path) const;
     const Resolved& resolve(const std::string& path) const;
+    // The real platform's look-ups, asked once per path.
+    const std::string& realName(const std::string& path) const;
+    bool realExists(const std::string& path) const;
     // Changes to the overlay, which change how paths resolve.
     void put(const std::string& path, Entry e);
     void erase(const std::string& path);
@@ -144,6 +147,8 @@ private:
     std::map<std::string, Entry> overlay_;
     // Paths as written -> as resolved, until the overlay changes.
     mutable std::map<std::string, Resolved> resolved_;
+    mutable std::map<std::string, std::string> realNames_;
+    mutable std::map<std::string, bool> realExists_;
     ProcessId nextId_ = 1;
     int privateFolders_ = 0;
 };
