@@ -1,0 +1,94 @@
+// The real platform as tavorin-info reads it: nothing is written while it runs, so each look-up
+// (a name, a setting, a folder's files, a text file) is asked of the disk once for all the demos
+// of a run, and a folder of demos costs little more than reading the demos.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tavorin::info {
+
+class ReadCache : public Platform {
+public:
+    explicit ReadCache(Platform& real) : real_(real) {}
+
+    char separator() const override { return real_.separator(); }
+    std::string commandLine() override { return real_.commandLine(); }
+    std::string programFolder() override;
+    std::string settingsFolder() override;
+    std::string programFileName() const override { return real_.programFileName(); }
+    [[noreturn]] void endProgram() override;
+    std::string readProfileString(const std::string& section, const std::string& key,
+                                  const std::string& def, const std::string& path) override;
+    bool writeProfileString(const std::string& section, const std::string& key,
+                            const std::string& value, const std::string& path) override {
+        return real_.writeProfileString(section, key, value, path);
+    }
+    void copyFile(const std::string& from, const std::string& to) override {
+        real_.copyFile(from, to);
+    }
+    void copyFileThrough(const std::string& from, const std::string& to,
+                         const CopyBody& body) override {
+        real_.copyFileThrough(from, to, body);
+    }
+    void deleteFile(const std::string& path) override { real_.deleteFile(path); }
+    void renameFile(const std::string& from, const std::string& to) override {
+        real_.renameFile(from, to);
+    }
+    void createFolder(const std::string& path) override { real_.createFolder(path); }
+    std::string lookUpEntry(const std::string& path) override;
+    bool entryExists(const std::string& path) override;
+    std::string findFirstFile(const std::string& pattern) override;
+    void setCurrentDrive(char drive) override { real_.setCurrentDrive(drive); }
+    void setCurrentFolder(const std::string& path) override { real_.setCurrentFolder(path); }
+    std::string currentFolder() override;
+    std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override {
+        return real_.openBinary(path, mode);
+    }
+    std::vector<std::string> readTextLines(const std::string& path) override;
+    EntryKind entryKind(const std::string& path) override;
+    void copyToNewFile(const std::string& from, const std::string& to) override {
+        real_.copyToNewFile(from, to);
+    }
+    std::unique_ptr<RunLock> tryLock(const std::string& path) override {
+        return real_.tryLock(path);
+    }
+    void writeFileDurably(const std::string& path, const std::string& text) override {
+        real_.writeFileDurably(path, text);
+    }
+    void writeFileSoon(const std::string& path, const std::string& text) override {
+        real_.writeFileSoon(path, text);
+    }
+    std::vector<std::string> listFiles(const std::string& folder,
+                                       const std::string& pattern) override;
+    std::string createPrivateFolder() override { return real_.createPrivateFolder(); }
+    void removeFolder(const std::string& path) override { real_.removeFolder(path); }
+    ProcessId startProcess(const std::string& commandLine) override {
+        return real_.startProcess(commandLine);
+    }
+    void startProgramFile(const std::string& path) override { real_.startProgramFile(path); }
+    void waitForProcess(ProcessId id) override { real_.waitForProcess(id); }
+    void openWebAddress(const std::string& address) override { real_.openWebAddress(address); }
+    Answer messageBox(const std::string& text, MessageKind kind) override {
+        return real_.messageBox(text, kind);
+    }
+
+private:
+    Platform& real_;
+    std::map<std::string, std::string> folders_;  // "program", "settings", "current"
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>
+        settings_;
+    std::map<std::string, std::string> names_;
+    std::map<std::string, bool> exists_;
+    std::map<std::string, EntryKind> kinds_;
+    std::map<std::string, std::string> firstFiles_;
+    // A text file that cannot be read is asked again, so that its error shows each time.
+    std::map<std::string, std::vector<std::string>> lines_;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> lists_;
+};
+
+}  // namespace tavorin::info
