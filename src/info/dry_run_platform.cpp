@@ -258,6 +258,9 @@ const DryRunPlatform::Entry* DryRunPlatform::entryIn(const std::string& folderKe
 
 bool DryRunPlatform::fileExists(const std::string& path) {
     if (const Entry* e = entry(path)) return e->state == Entry::File;
+    // An ordinary file or nothing is told by a look-up; only a link or the like is opened.
+    const EntryKind kind = real_.entryKind(absolute(path));
+    if (kind != EntryKind::Other) return kind == EntryKind::File;
     try {
         real_.openBinary(absolute(path), OpenMode::Read);
         return true;

@@ -21,6 +21,17 @@ void ReadCache::endProgram() {
     std::abort();  // not reached
 }
 
+std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenMode mode) {
+    if (mode != OpenMode::Read) return real_.openBinary(path, mode);
+    if (const auto it = unreadable_.find(path); it != unreadable_.end()) throw it->second;
+    try {
+        return real_.openBinary(path, mode);
+    } catch (const PlatformError& e) {
+        unreadable_.emplace(path, e);
+        throw;
+    }
+}
+
 std::string ReadCache::programFolder() {
     return once(folders_, std::string("program"), [&] { return real_.programFolder(); });
 }

@@ -46,9 +46,8 @@ public:
     void setCurrentDrive(char drive) override { real_.setCurrentDrive(drive); }
     void setCurrentFolder(const std::string& path) override { real_.setCurrentFolder(path); }
     std::string currentFolder() override;
-    std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override {
-        return real_.openBinary(path, mode);
-    }
+    // A file that could not be opened for reading fails again at once, with the same error.
+    std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
     std::vector<std::string> readTextLines(const std::string& path) override;
     EntryKind entryKind(const std::string& path) override;
     void copyToNewFile(const std::string& from, const std::string& to) override {
@@ -86,6 +85,7 @@ private:
     std::map<std::string, bool> exists_;
     std::map<std::string, EntryKind> kinds_;
     std::map<std::string, std::string> firstFiles_;
+    std::map<std::string, PlatformError> unreadable_;
     // A text file that cannot be read is asked again, so that its error shows each time.
     std::map<std::string, std::vector<std::string>> lines_;
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> lists_;
