@@ -433,12 +433,19 @@ public:
     }
     // The source's byte at pos (1-based): from the reads kept, else read (a few bytes at most).
     std::uint8_t at(std::uint64_t pos) {
-        for (const Window* w : {&last_, &before_})
-            if (pos >= w->pos && pos < w->pos + w->bytes.size()) return w->bytes[pos - w->pos];
+        if (pos - last_.pos < last_.bytes.size()) return last_.bytes[pos - last_.pos];
+        if (pos - before_.pos < before_.bytes.size()) return before_.bytes[pos - before_.pos];
         std::uint8_t b = 0;
         return file_.readInto(pos, &b, 1) == 1 ? b : std::uint8_t{0};
     }
     std::uint64_t sourceLength() { return file_.length(); }
+    // The source's n bytes at pos where one kept read holds them all, else null.
+    const std::uint8_t* span(std::uint64_t pos, std::size_t n) const {
+        for (const Window* w : {&last_, &before_})
+            if (pos >= w->pos && pos + n <= w->pos + w->bytes.size())
+                return w->bytes.data() + (pos - w->pos);
+        return nullptr;
+    }
     // Whether the n bytes at data are the source's at pos, compared at once where one kept read
     // holds them all (the common case: a chunk written back as it was read).
     bool holds(std::uint64_t pos, const std::uint8_t* data, std::size_t n) {
@@ -459,6 +466,24 @@ private:
     Window last_, before_;
 };
 
+// Where two byte runs first differ (n when they do not), and one past where they last differ
+// (0 when they do not): compared a block at a time, then byte by byte inside the block.
+std::size_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t i = 0;
+    while (i + kBlock <= n && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::size_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t k = n;
+    while (k >= kBlock && std::memcmp(a + k - kBlock, b + k - kBlock, kBlock) == 0) k -= kBlock;
+    while (k > 0 && a[k - 1] == b[k - 1]) --k;
+    return k;
+}
+
 // The destination of a dry-run copy: keeps only what differs from the source. A write of the
 // source's bytes in place keeps nothing, one of the source's bytes moved by one (after a dropped
 // byte) keeps the move, anything else the bytes that differ.
@@ -476,24 +501,32 @@ public:
         end_ = std::max(end_, pos - 1 + n);
         if (n == 0 || same(pos, data, n, 0)) return;
         if (same(pos, data, n, 1)) {
-            DryRunPlatform::Patch& last = patches_.empty() ? none_ : patches_.back();
-            if (last.length && last.shift == 1 && last.pos + last.length == pos)
-                last.length += n;
-            else
-                patches_.push_back({pos, {}, n, 1});
+            moved(pos, n);
             return;
         }
-        // The runs that differ, joined across short stretches that do not.
+        // The source's own bytes up to the first change; after the last change, where they are
+        // the source's moved by one byte (a character dropped), that move.
         std::size_t i = 0;
-        while (i < n) {
+        if (const std::uint8_t* here = source_.span(pos, n))
+            i = firstDifference(data, here, n);
+        else
             while (i < n && data[i] == source_.at(pos + i)) ++i;
-            if (i == n) break;
+        std::size_t k = n;
+        if (const std::uint8_t* next = source_.span(pos + 1, n))
+            k = i + lastDifference(data + i, next + i, n - i);
+        else
+            while (k > i && data[k - 1] == source_.at(pos + k)) --k;
+        if (n - k < 64) k = n;
+        // Between the two, the runs that differ, joined across short stretches that do not.
+        while (i < k) {
             std::size_t j = i, equal = 0;
-            for (; j < n && equal < 16; ++j) equal = data[j] == source_.at(pos + j) ? equal + 1 : 0;
+            for (; j < k && equal < 16; ++j) equal = data[j] == source_.at(pos + j) ? equal + 1 : 0;
             const std::size_t stop = j - equal;
             patches_.push_back({pos + i, {data + i, data + stop}});
             i = j;
+            while (i < k && data[i] == source_.at(pos + i)) ++i;
         }
+        if (k < n) moved(pos + k, n - k);
     }
     std::uint64_t end() const { return end_; }
     bool changed() const { return !patches_.empty(); }
@@ -502,9 +535,16 @@ private:
     bool same(std::uint64_t pos, const std::uint8_t* data, std::size_t n, std::uint64_t shift) {
         return source_.holds(pos + shift, data, n);
     }
+    // n bytes at pos that are the source's at pos + 1, joined to the run before when it ends there.
+    void moved(std::uint64_t pos, std::uint64_t n) {
+        DryRunPlatform::Patch* last = patches_.empty() ? nullptr : &patches_.back();
+        if (last && last->length && last->shift == 1 && last->pos + last->length == pos)
+            last->length += n;
+        else
+            patches_.push_back({pos, {}, n, 1});
+    }
     RememberingSource& source_;
     std::vector<DryRunPlatform::Patch>& patches_;
-    DryRunPlatform::Patch none_{0, {}};
     std::uint64_t end_ = 0;
 };
 
