@@ -261,12 +261,17 @@ bool DryRunPlatform::fileExists(const std::string& path) {
     // An ordinary file or nothing is told by a look-up; only a link or the like is opened.
     const EntryKind kind = real_.entryKind(absolute(path));
     if (kind != EntryKind::Other) return kind == EntryKind::File;
+    auto& known = realFiles ? *realFiles : ownRealFiles_;
+    const auto it = known.find(absolute(path));
+    if (it != known.end()) return it->second;
+    bool opens = true;
     try {
         real_.openBinary(absolute(path), OpenMode::Read);
-        return true;
     } catch (const PlatformError&) {
-        return false;
+        opens = false;
     }
+    known.emplace(absolute(path), opens);
+    return opens;
 }
 
 bool DryRunPlatform::folderExists(const std::string& path) {

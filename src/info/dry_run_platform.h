@@ -46,6 +46,9 @@ public:
     std::vector<DryRunStep> steps;
     bool ended = false;
     std::string commandLineText;
+    // Which real entries that are no ordinary file (a folder, a link) open as one: the real disk
+    // does not change during a run, so dry runs of several demos may share what they learnt.
+    std::map<std::string, bool>* realFiles = nullptr;
 
     // --- Platform -----------------------------------------------------------------------
     char separator() const override { return real_.separator(); }
@@ -147,6 +150,7 @@ private:
     std::map<std::string, Entry> overlay_;
     // Paths as written -> as resolved, until the overlay changes.
     mutable std::map<std::string, Resolved> resolved_;
+    std::map<std::string, bool> ownRealFiles_;
     mutable std::map<std::string, std::string> realNames_;
     mutable std::map<std::string, bool> realExists_;
     ProcessId nextId_ = 1;

@@ -212,6 +212,7 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
 
     // The launch itself, as the start window dispatches it, over the dry-run platform.
     DryRunPlatform dry(real_);
+    dry.realFiles = &realFiles_;
     NullView view;
     Tavorin start(dry, view, launcherTable());
     start.records = records_;

@@ -92,6 +92,8 @@ private:
     InstallationRecords records_;
     // Archive directories read once per run: a folder of demos shares the game's paks.
     std::map<std::string, std::optional<std::vector<std::string>>> archives_;
+    // What the dry runs learnt of the real disk's folders and links (DryRunPlatform::realFiles).
+    std::map<std::string, bool> realFiles_;
 };
 
 // The mod chooser's own verdict on a folder name typed into it and accepted with OK: empty when it
