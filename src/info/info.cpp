@@ -5,7 +5,6 @@
 #include "core/detection.h"
 #include "core/tavorin.h"
 #include "info/dry_run_platform.h"
-#include "info/read_cache.h"
 #include "info/zip_names.h"
 #include "launch/frame.h"
 #include "launch/game_data.h"
@@ -162,10 +161,7 @@ std::string GameName(const std::string& type) {
     return it == names.end() ? type : it->second;
 }
 
-Examiner::Examiner(Platform& real)
-    : cache_(std::make_unique<ReadCache>(real)), real_(*cache_) {
-    LoadIniFile(real_, records_);
-}
+Examiner::Examiner(Platform& real) : real_(real) { LoadIniFile(real_, records_); }
 
 DemoReport Examiner::examine(const std::string& path, const std::optional<std::string>& mod) {
     DemoReport report;

@@ -6,7 +6,6 @@
 #include "info/demo_facts.h"
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,8 +85,6 @@ private:
     bool archiveHolds(const std::string& path, bool zip, const std::string& name);
     void checkNeeds(DemoReport& report, const std::string& chosen);
 
-    // The disk read once for all the demos of a run (nothing changes it meanwhile).
-    std::unique_ptr<Platform> cache_;
     Platform& real_;
     InstallationRecords records_;
     // Archive directories read once per run: a folder of demos shares the game's paks.
