@@ -196,14 +196,16 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path)
 
 // The real disk does not change during a dry run: what it answered once holds.
 const std::string& DryRunPlatform::realName(const std::string& path) const {
-    auto it = realNames_.find(path);
-    if (it == realNames_.end()) it = realNames_.emplace(path, real_.lookUpEntry(path)).first;
+    auto& names = disk().names;
+    auto it = names.find(path);
+    if (it == names.end()) it = names.emplace(path, real_.lookUpEntry(path)).first;
     return it->second;
 }
 
 bool DryRunPlatform::realExists(const std::string& path) const {
-    auto it = realExists_.find(path);
-    if (it == realExists_.end()) it = realExists_.emplace(path, real_.entryExists(path)).first;
+    auto& exists = disk().exists;
+    auto it = exists.find(path);
+    if (it == exists.end()) it = exists.emplace(path, real_.entryExists(path)).first;
     return it->second;
 }
 
@@ -261,7 +263,7 @@ bool DryRunPlatform::fileExists(const std::string& path) {
     // An ordinary file or nothing is told by a look-up; only a link or the like is opened.
     const EntryKind kind = real_.entryKind(absolute(path));
     if (kind != EntryKind::Other) return kind == EntryKind::File;
-    auto& known = realFiles ? *realFiles : ownRealFiles_;
+    auto& known = disk().opens;
     const auto it = known.find(absolute(path));
     if (it != known.end()) return it->second;
     bool opens = true;

@@ -46,9 +46,14 @@ public:
     std::vector<DryRunStep> steps;
     bool ended = false;
     std::string commandLineText;
-    // Which real entries that are no ordinary file (a folder, a link) open as one: the real disk
-    // does not change during a run, so dry runs of several demos may share what they learnt.
-    std::map<std::string, bool>* realFiles = nullptr;
+    // What the real disk answered: it does not change during a run, so dry runs of several demos
+    // may share what they learnt (each has its own otherwise).
+    struct RealDisk {
+        std::map<std::string, std::string> names;  // look-ups
+        std::map<std::string, bool> exists;
+        std::map<std::string, bool> opens;  // entries that are no ordinary file, opened as one
+    };
+    RealDisk* realDisk = nullptr;
 
     // --- Platform -----------------------------------------------------------------------
     char separator() const override { return real_.separator(); }
@@ -150,9 +155,8 @@ private:
     std::map<std::string, Entry> overlay_;
     // Paths as written -> as resolved, until the overlay changes.
     mutable std::map<std::string, Resolved> resolved_;
-    std::map<std::string, bool> ownRealFiles_;
-    mutable std::map<std::string, std::string> realNames_;
-    mutable std::map<std::string, bool> realExists_;
+    mutable RealDisk ownRealDisk_;
+    RealDisk& disk() const { return realDisk ? *realDisk : ownRealDisk_; }
     ProcessId nextId_ = 1;
     int privateFolders_ = 0;
 };

@@ -161,7 +161,10 @@ std::string GameName(const std::string& type) {
     return it == names.end() ? type : it->second;
 }
 
-Examiner::Examiner(Platform& real) : real_(real) { LoadIniFile(real_, records_); }
+Examiner::Examiner(Platform& real)
+    : real_(real), disk_(std::make_unique<DryRunPlatform::RealDisk>()) {
+    LoadIniFile(real_, records_);
+}
 
 DemoReport Examiner::examine(const std::string& path, const std::optional<std::string>& mod) {
     DemoReport report;
@@ -208,7 +211,7 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
 
     // The launch itself, as the start window dispatches it, over the dry-run platform.
     DryRunPlatform dry(real_);
-    dry.realFiles = &realFiles_;
+    dry.realDisk = disk_.get();
     NullView view;
     Tavorin start(dry, view, launcherTable());
     start.records = records_;

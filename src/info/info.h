@@ -4,8 +4,10 @@
 
 #include "core/installations.h"
 #include "info/demo_facts.h"
+#include "info/dry_run_platform.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,8 +91,8 @@ private:
     InstallationRecords records_;
     // Archive directories read once per run: a folder of demos shares the game's paks.
     std::map<std::string, std::optional<std::vector<std::string>>> archives_;
-    // What the dry runs learnt of the real disk's folders and links (DryRunPlatform::realFiles).
-    std::map<std::string, bool> realFiles_;
+    // What the dry runs learnt of the real disk, shared by all of them.
+    std::unique_ptr<DryRunPlatform::RealDisk> disk_;
 };
 
 // The mod chooser's own verdict on a folder name typed into it and accepted with OK: empty when it
