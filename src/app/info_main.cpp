@@ -64,10 +64,19 @@ int main(int argc, char** argv) {
     const bool colour = false;  // the Windows console is not assumed to take escape codes
 #else
     tavorin::PosixPlatform platform(1, argv);
+    platform.makeSettingsFolder = false;  // a look changes nothing
     const bool colour = !json && ::isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR");
 #endif
     int status = 0;
     try {
+        // The name is checked as the mod chooser checks what is typed into it.
+        if (mod) {
+            const std::string refused = tavorin::info::ModChooserRefusal(platform, *mod);
+            if (!refused.empty()) {
+                std::cerr << "tavorin-info: -mod " << *mod << ": " << refused << '\n' << kUsage;
+                return 2;
+            }
+        }
         tavorin::info::Examiner examiner(platform);
         for (std::size_t i = 0; i < demos.size(); ++i) {
             const auto report = examiner.examine(demos[i], mod);

@@ -2,11 +2,12 @@
 // later reads see, and every change is recorded as a step.
 #include "info/dry_run_platform.h"
 
-#include "platform/memory_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <functional>
 
 namespace tavorin::info {
@@ -34,14 +35,15 @@ class OverlayFile : public BinaryFile {
 public:
     OverlayFile(std::unique_ptr<BinaryFile> base,
                 std::shared_ptr<std::vector<DryRunPlatform::Patch>> patches, bool writable,
-                std::function<void()> onWrite)
+                std::function<void()> onWrite, std::uint64_t cut = ~std::uint64_t{0})
         : base_(std::move(base)), patches_(std::move(patches)), writable_(writable),
           onWrite_(std::move(onWrite)) {
-        baseLength_ = base_ ? base_->length() : 0;
+        baseLength_ = std::min(base_ ? base_->length() : 0, cut);
     }
     std::uint64_t length() override {
         std::uint64_t n = baseLength_;
-        for (const auto& p : *patches_) n = std::max<std::uint64_t>(n, p.pos - 1 + p.bytes.size());
+        for (const auto& p : *patches_)
+            n = std::max<std::uint64_t>(n, p.pos - 1 + p.bytes.size() + p.length);
         return n;
     }
     std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
@@ -58,6 +60,15 @@ public:
         std::fill(buffer + got, buffer + count, std::uint8_t{0});
         // Later writes win over earlier ones, as on disk.
         for (const auto& p : *patches_) {
+            if (p.length) {
+                // A moved run of the source's bytes, read from the source.
+                const std::uint64_t from = std::max(p.pos, pos);
+                const std::uint64_t to = std::min(p.pos + p.length, pos + count);
+                if (from < to && base_)
+                    base_->readInto(from + p.shift, buffer + (from - pos),
+                                    static_cast<std::size_t>(to - from));
+                continue;
+            }
             const std::uint64_t from = std::max(p.pos, pos);
             const std::uint64_t to = std::min<std::uint64_t>(p.pos + p.bytes.size(), pos + count);
             for (std::uint64_t at = from; at < to; ++at)
@@ -94,17 +105,119 @@ std::string DryRunPlatform::absolute(const std::string& path) const {
     return base + path;
 }
 
-// Paths as the launchers build them: one spelling per file, in any case on Windows.
-std::string DryRunPlatform::key(const std::string& path) const {
-    std::string k = absolute(path);
+// Every path is keyed by the spelling the platform resolves it to, so that the launch finds in
+// the overlay exactly what it would find on disk: on Windows any letter case names the one
+// entry; on Linux each component is the entry of exactly that name, else one differing only in
+// letter case (the first in byte order), else as written, the overlay's entries counted and the
+// ones it removed not.
+std::string DryRunPlatform::key(const std::string& path) const { return resolve(path).key; }
+
+const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path) const {
     const char sep = separator();
-    std::string out;
-    for (char c : k) {
-        if (c == sep && !out.empty() && out.back() == sep) continue;
-        out += sep == '\\' ? lowerChar(c) : c;
+    std::string written;
+    for (char c : absolute(path)) {
+        if (c == sep && !written.empty() && written.back() == sep) continue;
+        written += sep == '\\' ? lowerChar(c) : c;
     }
-    while (out.size() > 1 && out.back() == sep) out.pop_back();
-    return out;
+    while (written.size() > 1 && written.back() == sep) written.pop_back();
+    if (const auto hit = resolved_.find(written); hit != resolved_.end()) return hit->second;
+    if (sep == '\\' || written.size() < 2 || written[0] != sep)
+        return resolved_.emplace(written, Resolved{written}).first->second;
+
+    auto lowered = [](std::string s) {
+        for (char& c : s) c = lowerChar(c);
+        return s;
+    };
+    Resolved cur{"", false, true};  // the root
+    std::string prefix;             // as written so far
+    for (std::size_t at = 1; at <= written.size();) {
+        std::size_t end = written.find(sep, at);
+        if (end == std::string::npos) end = written.size();
+        const std::string name = written.substr(at, end - at);
+        prefix += sep + name;
+        at = end + 1;
+        if (const auto hit = resolved_.find(prefix); hit != resolved_.end()) {
+            cur = hit->second;
+            continue;
+        }
+        const std::string parent = cur.key;
+        Resolved next{parent + sep + name, cur.gone, false};
+        if (!cur.gone && (name == "." || name == "..")) {
+            next.real = cur.real;
+        } else if (!cur.gone) {
+            bool exact = false;
+            if (const auto it = overlay_.find(next.key); it != overlay_.end()) {
+                exact = it->second.state != Entry::Gone;
+                next.real = exact && cur.real;
+            } else if (cur.real) {
+                // Dot names are hidden from look-ups: one that exists is taken as written.
+                exact = name[0] == '.' ? realExists(next.key) : realName(next.key) == name;
+                next.real = exact;
+            }
+            if (!exact) {
+                const std::string want = lowered(name);
+                std::string best;
+                bool bestReal = false, sawGone = false;
+                const std::string folder = parent + sep;
+                for (auto it = overlay_.lower_bound(folder);
+                     it != overlay_.end() && it->first.compare(0, folder.size(), folder) == 0;
+                     ++it) {
+                    const std::string other = it->first.substr(folder.size());
+                    if (other.find(sep) != std::string::npos || lowered(other) != want) continue;
+                    if (it->second.state == Entry::Gone)
+                        sawGone = true;
+                    else if (best.empty() || other < best)
+                        best = other, bestReal = cur.real;
+                }
+                if (cur.real && name[0] != '.') {
+                    const std::string spelled = realName(next.key);
+                    if (!spelled.empty() && spelled != name) {
+                        const auto it = overlay_.find(folder + spelled);
+                        if (it == overlay_.end() && (best.empty() || spelled < best))
+                            best = spelled, bestReal = true;
+                        else if (it != overlay_.end() && it->second.state == Entry::Gone)
+                            sawGone = true;
+                    }
+                }
+                if (!best.empty()) {
+                    next.key = folder + best;
+                    next.real = bestReal;
+                } else {
+                    // Nothing of that name now: as written, and gone when the launch removed
+                    // what the platform would have found there.
+                    next.gone = sawGone;
+                }
+            }
+        }
+        cur = resolved_.emplace(prefix, next).first->second;
+    }
+    return resolved_.emplace(written, cur).first->second;
+}
+
+// The real disk does not change during a dry run: what it answered once holds.
+const std::string& DryRunPlatform::realName(const std::string& path) const {
+    auto& names = disk().names;
+    auto it = names.find(path);
+    if (it == names.end()) it = names.emplace(path, real_.lookUpEntry(path)).first;
+    return it->second;
+}
+
+bool DryRunPlatform::realExists(const std::string& path) const {
+    auto& exists = disk().exists;
+    auto it = exists.find(path);
+    if (it == exists.end()) it = exists.emplace(path, real_.entryExists(path)).first;
+    return it->second;
+}
+
+void DryRunPlatform::put(const std::string& path, Entry e) {
+    const std::string k = key(path);
+    overlay_[k] = std::move(e);
+    resolved_.clear();
+}
+
+void DryRunPlatform::erase(const std::string& path) {
+    overlay_.erase(key(path));
+    resolved_.clear();
 }
 
 std::string DryRunPlatform::parentOf(const std::string& path) const {
@@ -125,18 +238,42 @@ std::string DryRunPlatform::nameOf(const std::string& path) const {
 }
 
 const DryRunPlatform::Entry* DryRunPlatform::entry(const std::string& path) const {
-    const auto it = overlay_.find(key(path));
+    const Resolved& r = resolve(path);
+    const auto it = overlay_.find(r.key);
+    if (it != overlay_.end()) return &it->second;
+    // The real entry the platform would find there was removed by the launch.
+    static const Entry gone{Entry::Gone, {}, {}};
+    return r.gone ? &gone : nullptr;
+}
+
+const DryRunPlatform::Entry* DryRunPlatform::entryIn(const std::string& folderKey,
+                                                     std::string name) const {
+    // A name as the disk spells it: its own entry, not the one its spelling would resolve to.
+    if (separator() == '\\')
+        for (char& c : name) c = lowerChar(c);
+    const std::string k =
+        !folderKey.empty() && folderKey.back() == separator() ? folderKey + name
+                                                              : folderKey + separator() + name;
+    const auto it = overlay_.find(k);
     return it == overlay_.end() ? nullptr : &it->second;
 }
 
 bool DryRunPlatform::fileExists(const std::string& path) {
     if (const Entry* e = entry(path)) return e->state == Entry::File;
+    // An ordinary file or nothing is told by a look-up; only a link or the like is opened.
+    const EntryKind kind = real_.entryKind(absolute(path));
+    if (kind != EntryKind::Other) return kind == EntryKind::File;
+    auto& known = disk().opens;
+    const auto it = known.find(absolute(path));
+    if (it != known.end()) return it->second;
+    bool opens = true;
     try {
         real_.openBinary(absolute(path), OpenMode::Read);
-        return true;
     } catch (const PlatformError&) {
-        return false;
+        opens = false;
     }
+    known.emplace(absolute(path), opens);
+    return opens;
 }
 
 bool DryRunPlatform::folderExists(const std::string& path) {
@@ -174,6 +311,18 @@ DryRunPlatform::Entry DryRunPlatform::fileEntry(const std::string& path) {
     return e;
 }
 
+std::string DryRunPlatform::settingsFolder() {
+    const std::string folder = real_.settingsFolder();
+    std::vector<std::string> missing;
+    for (std::string f = folder; !f.empty() && !folderExists(f); f = parentOf(f)) {
+        missing.push_back(f);
+        if (parentOf(f) == f) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        put(*it, Entry{Entry::Folder, nameOf(*it), {}});
+    return folder;
+}
+
 void DryRunPlatform::endProgram() {
     ended = true;
     throw DryRunEnded{};
@@ -203,14 +352,14 @@ void DryRunPlatform::copyFile(const std::string& from, const std::string& to) {
     // The copy keeps the name already there, as a copy over an existing file does.
     e.name = replaced.empty() ? nameOf(to) : replaced;
     record({DryRunStep::Copy, absolute(to), absolute(from), {}, replaced});
-    overlay_[key(to)] = std::move(e);
+    put(to, std::move(e));
 }
 
 void DryRunPlatform::deleteFile(const std::string& path) {
     if (folderExists(path)) throw PlatformError(err::AccessDenied);
     if (!fileExists(path)) throw PlatformError(err::FileNotFound);
     record({DryRunStep::Delete, absolute(path), {}, {}, {}});
-    overlay_[key(path)] = Entry{Entry::Gone, nameOf(path), {}};
+    put(path, Entry{Entry::Gone, nameOf(path), {}});
 }
 
 void DryRunPlatform::renameFile(const std::string& from, const std::string& to) {
@@ -219,15 +368,15 @@ void DryRunPlatform::renameFile(const std::string& from, const std::string& to) 
     if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
     e.name = nameOf(to);
     record({DryRunStep::Rename, absolute(to), absolute(from), {}, {}});
-    overlay_[key(from)] = Entry{Entry::Gone, nameOf(from), {}};
-    overlay_[key(to)] = std::move(e);
+    put(from, Entry{Entry::Gone, nameOf(from), {}});
+    put(to, std::move(e));
 }
 
 void DryRunPlatform::createFolder(const std::string& path) {
     if (fileExists(path) || folderExists(path)) throw PlatformError(err::FileExists);
     if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
     record({DryRunStep::CreateFolder, absolute(path), {}, {}, {}});
-    overlay_[key(path)] = Entry{Entry::Folder, nameOf(path), {}};
+    put(path, Entry{Entry::Folder, nameOf(path), {}});
 }
 
 std::string DryRunPlatform::lookUpEntry(const std::string& path) {
@@ -263,39 +412,180 @@ void DryRunPlatform::copyToNewFile(const std::string& from, const std::string& t
     if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
     e.name = nameOf(to);
     record({DryRunStep::Copy, absolute(to), absolute(from), {}, {}});
-    overlay_[key(to)] = std::move(e);
+    put(to, std::move(e));
 }
+
+namespace {
+
+// The source of a dry-run copy as its body reads it: the bytes of the last two reads are kept, so
+// that what the body writes can be told apart from the source without reading it again.
+class RememberingSource : public BinaryFile {
+public:
+    explicit RememberingSource(BinaryFile& file) : file_(file) {}
+    std::uint64_t length() override { return file_.length(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        const std::size_t got = file_.readInto(pos, buffer, n);
+        std::swap(last_, before_);
+        last_.pos = pos;
+        last_.bytes.assign(buffer, buffer + got);
+        return got;
+    }
+    void write(std::uint64_t, const std::uint8_t*, std::size_t) override {
+        throw PlatformError(err::AccessDenied);
+    }
+    // The source's byte at pos (1-based): from the reads kept, else read (a few bytes at most).
+    std::uint8_t at(std::uint64_t pos) {
+        if (pos - last_.pos < last_.bytes.size()) return last_.bytes[pos - last_.pos];
+        if (pos - before_.pos < before_.bytes.size()) return before_.bytes[pos - before_.pos];
+        std::uint8_t b = 0;
+        return file_.readInto(pos, &b, 1) == 1 ? b : std::uint8_t{0};
+    }
+    std::uint64_t sourceLength() { return file_.length(); }
+    // The source's n bytes at pos where one kept read holds them all, else null.
+    const std::uint8_t* span(std::uint64_t pos, std::size_t n) const {
+        for (const Window* w : {&last_, &before_})
+            if (pos >= w->pos && pos + n <= w->pos + w->bytes.size())
+                return w->bytes.data() + (pos - w->pos);
+        return nullptr;
+    }
+    // Whether the n bytes at data are the source's at pos, compared at once where one kept read
+    // holds them all (the common case: a chunk written back as it was read).
+    bool holds(std::uint64_t pos, const std::uint8_t* data, std::size_t n) {
+        for (const Window* w : {&last_, &before_})
+            if (pos >= w->pos && pos + n <= w->pos + w->bytes.size())
+                return std::memcmp(data, w->bytes.data() + (pos - w->pos), n) == 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (data[i] != at(pos + i)) return false;
+        return true;
+    }
+
+private:
+    struct Window {
+        std::uint64_t pos = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    BinaryFile& file_;
+    Window last_, before_;
+};
+
+// Where two byte runs first differ (n when they do not), and one past where they last differ
+// (0 when they do not): compared a block at a time, then byte by byte inside the block.
+std::size_t firstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t i = 0;
+    while (i + kBlock <= n && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::size_t lastDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t k = n;
+    while (k >= kBlock && std::memcmp(a + k - kBlock, b + k - kBlock, kBlock) == 0) k -= kBlock;
+    while (k > 0 && a[k - 1] == b[k - 1]) --k;
+    return k;
+}
+
+// The destination of a dry-run copy: keeps only what differs from the source. A write of the
+// source's bytes in place keeps nothing, one of the source's bytes moved by one (after a dropped
+// byte) keeps the move, anything else the bytes that differ.
+class ChangesSink : public BinaryFile {
+public:
+    ChangesSink(RememberingSource& source, std::vector<DryRunPlatform::Patch>& patches)
+        : source_(source), patches_(patches) {}
+    std::uint64_t length() override { return end_; }
+    std::vector<std::uint8_t> read(std::uint64_t, std::size_t) override {
+        // The copying code writes its destination only; nothing reads it back.
+        throw PlatformError(err::AccessDenied);
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        if (pos < 1) throw PlatformError(err::InvalidArgument);
+        end_ = std::max(end_, pos - 1 + n);
+        if (n == 0 || same(pos, data, n, 0)) return;
+        if (same(pos, data, n, 1)) {
+            moved(pos, n);
+            return;
+        }
+        // The source's own bytes up to the first change; after the last change, where they are
+        // the source's moved by one byte (a character dropped), that move.
+        std::size_t i = 0;
+        if (const std::uint8_t* here = source_.span(pos, n))
+            i = firstDifference(data, here, n);
+        else
+            while (i < n && data[i] == source_.at(pos + i)) ++i;
+        std::size_t k = n;
+        if (const std::uint8_t* next = source_.span(pos + 1, n))
+            k = i + lastDifference(data + i, next + i, n - i);
+        else
+            while (k > i && data[k - 1] == source_.at(pos + k)) --k;
+        if (n - k < 64) k = n;
+        // Between the two, the runs that differ, joined across short stretches that do not.
+        while (i < k) {
+            std::size_t j = i, equal = 0;
+            for (; j < k && equal < 16; ++j) equal = data[j] == source_.at(pos + j) ? equal + 1 : 0;
+            const std::size_t stop = j - equal;
+            patches_.push_back({pos + i, {data + i, data + stop}});
+            i = j;
+            while (i < k && data[i] == source_.at(pos + i)) ++i;
+        }
+        if (k < n) moved(pos + k, n - k);
+    }
+    std::uint64_t end() const { return end_; }
+    bool changed() const { return !patches_.empty(); }
+
+private:
+    bool same(std::uint64_t pos, const std::uint8_t* data, std::size_t n, std::uint64_t shift) {
+        return source_.holds(pos + shift, data, n);
+    }
+    // n bytes at pos that are the source's at pos + 1, joined to the run before when it ends there.
+    void moved(std::uint64_t pos, std::uint64_t n) {
+        DryRunPlatform::Patch* last = patches_.empty() ? nullptr : &patches_.back();
+        if (last && last->length && last->shift == 1 && last->pos + last->length == pos)
+            last->length += n;
+        else
+            patches_.push_back({pos, {}, n, 1});
+    }
+    RememberingSource& source_;
+    std::vector<DryRunPlatform::Patch>& patches_;
+    std::uint64_t end_ = 0;
+};
+
+}  // namespace
 
 void DryRunPlatform::copyFileThrough(const std::string& from, const std::string& to,
                                      const CopyBody& body) {
     // The refusals and the record of a copy; the copy reads back as its source.
     copyToNewFile(from, to);
     // The launch's own code runs over the bytes as in the real copy (the Quake II patch reads the
-    // folder name on the way). Where what it makes differs from the source, the copy reads back
-    // as made, and counts as written.
-    MemoryFile made;
+    // folder name on the way), reading the source once; only what it changes is kept, on top of
+    // the source, so that a demo of any length costs the same memory.
+    std::vector<Patch> changes;
+    std::uint64_t end = 0, length = 0;
     try {
-        auto source = openBinary(from, OpenMode::Read);
-        body(*source, made);
+        auto opened = openBinary(from, OpenMode::Read);
+        RememberingSource source(*opened);
+        ChangesSink sink(source, changes);
+        body(source, sink);
+        end = sink.end();
+        length = source.sourceLength();
     } catch (...) {
         // As in the real copy, a copy that fails leaves nothing.
-        overlay_.erase(key(to));
+        erase(to);
         if (!steps.empty() && steps.back().kind == DryRunStep::Copy &&
             steps.back().path == absolute(to))
             steps.pop_back();
         throw;
     }
-    auto source = openBinary(from, OpenMode::Read);
-    bool same = source->length() == made.bytes().size();
-    std::vector<std::uint8_t> buffer(1 << 16);
-    for (std::uint64_t pos = 1; same && pos <= made.bytes().size(); pos += buffer.size()) {
-        const std::size_t n = source->readInto(pos, buffer.data(), buffer.size());
-        same = std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n),
-                          made.bytes().begin() + static_cast<std::ptrdiff_t>(pos - 1));
-    }
-    if (same) return;
+    if (changes.empty() && end >= length) return;
     Entry& e = overlay_[key(to)];
-    e.patches->push_back({1, made.bytes()});
+    if (end < length) e.cut = end;
+    e.patches->insert(e.patches->end(), std::make_move_iterator(changes.begin()),
+                      std::make_move_iterator(changes.end()));
     record({DryRunStep::Write, absolute(to), {}, {}, {}});
 }
 
@@ -341,17 +631,16 @@ void DryRunPlatform::writeFileDurably(const std::string& path, const std::string
     Entry e{Entry::File, nameOf(path), {}};
     e.patches->push_back({1, {text.begin(), text.end()}});
     record({DryRunStep::Write, absolute(path), {}, {}, {}});
-    overlay_[key(path)] = std::move(e);
+    put(path, std::move(e));
 }
 
 std::vector<std::string> DryRunPlatform::listFiles(const std::string& folder,
                                                    const std::string& pattern) {
     const std::string folderKey = key(folder);
-    const std::string sep(1, separator());
     std::vector<std::string> names;
     if (!entry(folder)) {
         for (std::string& name : real_.listFiles(absolute(folder), pattern)) {
-            const Entry* e = entry(absolute(folder) + sep + name);
+            const Entry* e = entryIn(folderKey, name);
             if (!e || e->state == Entry::File) names.push_back(std::move(name));
         }
     }
@@ -390,7 +679,7 @@ std::string DryRunPlatform::createPrivateFolder() {
     const std::string path =
         base + separator() + "run-dry-run-" + std::to_string(++privateFolders_);
     record({DryRunStep::CreateFolder, path, {}, {}, {}});
-    overlay_[key(path)] = Entry{Entry::Folder, nameOf(path), {}};
+    put(path, Entry{Entry::Folder, nameOf(path), {}});
     return path;
 }
 
@@ -402,7 +691,7 @@ void DryRunPlatform::removeFolder(const std::string& path) {
     if (!entry(path) && !real_.listFiles(absolute(path), "*").empty())
         throw PlatformError(err::AccessDenied);
     record({DryRunStep::RemoveFolder, absolute(path), {}, {}, {}});
-    overlay_[key(path)] = Entry{Entry::Gone, nameOf(path), {}};
+    put(path, Entry{Entry::Gone, nameOf(path), {}});
 }
 
 std::string DryRunPlatform::findFirstFile(const std::string& pattern) {
@@ -417,9 +706,7 @@ std::string DryRunPlatform::findFirstFile(const std::string& pattern) {
     }
     const std::string found = real_.findFirstFile(full);
     if (found.empty()) return {};
-    const std::string sep(1, separator());
-    if (const Entry* e = entry(parentOf(full) + sep + found); e && e->state != Entry::File)
-        return {};
+    if (const Entry* e = entryIn(folderKey, found); e && e->state != Entry::File) return {};
     return found;
 }
 
@@ -439,21 +726,20 @@ std::unique_ptr<BinaryFile> DryRunPlatform::openBinary(const std::string& path, 
         if (entryExists(path)) throw PlatformError(err::FileExists);
         if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
         record({DryRunStep::Write, absolute(path), {}, {}, {}});
-        overlay_[key(path)] = Entry{Entry::File, nameOf(path), {}};
+        put(path, Entry{Entry::File, nameOf(path), {}});
     }
     const Entry* e = entry(path);
     if (!e && mode == OpenMode::Read) return real_.openBinary(absolute(path), mode);
-    if (!e) overlay_[key(path)] = fileEntry(path);  // a real file written in place
+    if (!e) put(path, fileEntry(path));  // a real file written in place
     e = entry(path);
     if (e->state == Entry::Folder) throw PlatformError(err::AccessDenied);
     if (e->state == Entry::Gone) throw PlatformError(err::FileNotFound);
     std::unique_ptr<BinaryFile> base;
     if (!e->source.empty()) base = real_.openBinary(e->source, OpenMode::Read);
     const std::string written = absolute(path);
-    return std::make_unique<OverlayFile>(std::move(base), e->patches, mode != OpenMode::Read,
-                                         [this, written] {
-                                             record({DryRunStep::Write, written, {}, {}, {}});
-                                         });
+    return std::make_unique<OverlayFile>(
+        std::move(base), e->patches, mode != OpenMode::Read,
+        [this, written] { record({DryRunStep::Write, written, {}, {}, {}}); }, e->cut);
 }
 
 std::vector<std::string> DryRunPlatform::readTextLines(const std::string& path) {

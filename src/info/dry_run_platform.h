@@ -46,12 +46,21 @@ public:
     std::vector<DryRunStep> steps;
     bool ended = false;
     std::string commandLineText;
+    // What the real disk answered: it does not change during a run, so dry runs of several demos
+    // may share what they learnt (each has its own otherwise).
+    struct RealDisk {
+        std::map<std::string, std::string> names;  // look-ups
+        std::map<std::string, bool> exists;
+        std::map<std::string, bool> opens;  // entries that are no ordinary file, opened as one
+    };
+    RealDisk* realDisk = nullptr;
 
     // --- Platform -----------------------------------------------------------------------
     char separator() const override { return real_.separator(); }
     std::string commandLine() override { return commandLineText; }
     std::string programFolder() override { return real_.programFolder(); }
-    std::string settingsFolder() override { return real_.settingsFolder(); }
+    // The real one; where a real run would make it, it stands in the overlay (not a step).
+    std::string settingsFolder() override;
     std::string programFileName() const override { return real_.programFileName(); }
     [[noreturn]] void endProgram() override;
     std::string readProfileString(const std::string& section, const std::string& key,
@@ -114,10 +123,14 @@ public:
     void showInFolder(const std::string& path) override;
     Answer messageBox(const std::string& text, MessageKind kind) override;
 
-    // Bytes written into an open file, kept in order so that a later read sees them on top.
+    // Bytes written into an open file, kept in order so that a later read sees them on top. A
+    // copy's run of the source's own bytes moved by `shift` (a byte dropped before it) is kept as
+    // that, not as bytes: `length` bytes at pos read as the source's at pos + shift.
     struct Patch {
         std::uint64_t pos;  // 1-based
         std::vector<std::uint8_t> bytes;
+        std::uint64_t length = 0;  // of a moved run; 0 for bytes
+        std::uint64_t shift = 0;
     };
 
 private:
@@ -128,13 +141,31 @@ private:
         std::string name;    // the entry's name as spelled
         std::string source;  // the real file its bytes come from
         std::shared_ptr<std::vector<Patch>> patches = std::make_shared<std::vector<Patch>>();
+        // A copy made shorter than its source ends here (bytes); none when it is not.
+        std::uint64_t cut = ~std::uint64_t{0};
     };
 
+    // A path as the platform resolves it: its key in the overlay, whether the real file system
+    // may hold it, and whether the launch removed the entry the platform would find there.
+    struct Resolved {
+        std::string key;
+        bool gone = false;
+        bool real = false;
+    };
     std::string key(const std::string& path) const;
+    const Resolved& resolve(const std::string& path) const;
+    // The real platform's look-ups, asked once per path.
+    const std::string& realName(const std::string& path) const;
+    bool realExists(const std::string& path) const;
+    // Changes to the overlay, which change how paths resolve.
+    void put(const std::string& path, Entry e);
+    void erase(const std::string& path);
     std::string absolute(const std::string& path) const;
     std::string parentOf(const std::string& path) const;
     std::string nameOf(const std::string& path) const;
     const Entry* entry(const std::string& path) const;
+    // The overlay's entry for a name found on disk in the folder of that key, if any.
+    const Entry* entryIn(const std::string& folderKey, std::string name) const;
     // True when a file (not a folder) is at path, as the launch would see it.
     bool fileExists(const std::string& path);
     bool folderExists(const std::string& path);
@@ -147,6 +178,10 @@ private:
     Platform& real_;
     std::string cwd_;
     std::map<std::string, Entry> overlay_;
+    // Paths as written -> as resolved, until the overlay changes.
+    mutable std::map<std::string, Resolved> resolved_;
+    mutable RealDisk ownRealDisk_;
+    RealDisk& disk() const { return realDisk ? *realDisk : ownRealDisk_; }
     ProcessId nextId_ = 1;
     int privateFolders_ = 0;
 };

@@ -9,9 +9,11 @@
 #include "info/dry_run_platform.h"
 #include "info/zip_names.h"
 #include "launch/frame.h"
+#include "launch/game_data.h"
 #include "launch/launchers.h"
 #include "launch/quakeworld_demo.h"
 #include "platform/platform.h"
+#include "ui/modchooser/mod_chooser_form.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,9 +68,11 @@ RunFacts summarise(const std::vector<DryRunStep>& steps, char sep, bool failed) 
         case DryRunStep::Copy: {
             std::erase_if(run.placed, [&](const PlacedFile& p) { return p.path == s.path; });
             std::string replaces = s.replaced;
-            // In the place of a file set aside just before (Hexen II's hexen.rc).
+            // In the place of a file set aside just before (Hexen II's hexen.rc, whatever its
+            // letter case).
             for (const RenamedFile& r : run.renamed)
-                if (replaces.empty() && r.from == s.path) replaces = fileName(r.from, sep);
+                if (replaces.empty() && lower(r.from) == lower(s.path))
+                    replaces = fileName(r.from, sep);
             run.placed.push_back({s.path, s.from, replaces, pakSlot(fileName(s.path, sep))});
             break;
         }
@@ -124,6 +128,28 @@ std::string gameArgument(const std::string& command) {
 
 }  // namespace
 
+std::string ModChooserRefusal(Platform& real, const std::string& mod) {
+    class Typed : public ModChooserView {
+    public:
+        explicit Typed(const std::string& text) : text_(text) {}
+        void addItem(const std::string&) override {}
+        std::string text() override { return text_; }
+        void hide() override {}
+
+    private:
+        std::string text_;
+    } typed(mod);
+    DryRunPlatform dry(real);
+    NullView splash;
+    Tavorin start(dry, splash, launcherTable());
+    frmMod form(dry, start, typed);
+    form.Command1_Click();
+    if (!start.GameDir.empty()) return {};
+    for (const DryRunStep& s : dry.steps)
+        if (s.kind == DryRunStep::Message) return s.text;
+    return "no folder name";  // OK with nothing typed does nothing: the chooser stays open
+}
+
 std::string GameName(const std::string& type) {
     static const std::map<std::string, std::string> names{
         {"Q1", "Quake"},       {"H2", "Hexen II"},
@@ -137,7 +163,10 @@ std::string GameName(const std::string& type) {
     return it == names.end() ? type : it->second;
 }
 
-Examiner::Examiner(Platform& real) : real_(real) { LoadIniFile(real_, records_); }
+Examiner::Examiner(Platform& real)
+    : real_(real), disk_(std::make_unique<DryRunPlatform::RealDisk>()) {
+    LoadIniFile(real_, records_);
+}
 
 DemoReport Examiner::examine(const std::string& path, const std::optional<std::string>& mod) {
     DemoReport report;
@@ -184,6 +213,7 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
 
     // The launch itself, as the start window dispatches it, over the dry-run platform.
     DryRunPlatform dry(real_);
+    dry.realDisk = disk_.get();
     NullView view;
     Tavorin start(dry, view, launcherTable());
     start.records = records_;
@@ -286,30 +316,14 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
         exe = inst->path.substr(cut + 1);
     }
 
-    std::vector<std::string> bases;
     // The folder on the command line; before a start, the one the demo names.
     std::string folder = !run.command.empty() ? gameArgument(run.command)
                          : !chosen.empty()    ? chosen
                                               : report.facts.folder.value_or("");
     if (!IsPlainFolderName(folder)) folder.clear();
-    if (type == "Q1") bases = {"id1"};
-    if (type == "H2") {
-        const std::string e = lower(exe);
-        bases = e.size() >= 6 && e.compare(e.size() - 6, 6, "mp.exe") == 0
-                    ? std::vector<std::string>{"portals", "data1"}
-                    : std::vector<std::string>{"data1"};
-    }
-    if (type == "QW" || type == "HW") {
-        bases = type == "QW" ? std::vector<std::string>{"qw", "id1"}
-                             : std::vector<std::string>{"hw", "data1"};
-        folder = report.facts.folder.value_or("");
-        if (std::find(bases.begin(), bases.end(), lower(folder)) != bases.end()) folder.clear();
-    }
-    if (type == "Q2") bases = {"baseq2"};
-    if (type == "SIN" || type == "HER2") bases = {"base"};
-    if (type == "KP") bases = {"main"};
-    if (type == "HL") bases = {"valve"};
-    if (type == "Q3") bases = {"baseq3"};
+    // The launchers' own rules: the folders the game reads (Hexen II's by its executable).
+    std::vector<std::string> bases = GameBaseFolders(type, exe);
+    if (type == "QW" || type == "HW") folder = report.facts.folder.value_or("");
     if (std::find(bases.begin(), bases.end(), lower(folder)) != bases.end()) folder.clear();
 
     if (!folder.empty()) {
@@ -339,17 +353,13 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
             report.needs.push_back({"map", entry, "present", loose});
             return;
         }
-        // The engines read pak0, pak1, ... up to the first number missing.
-        for (const char* ext : {".pak", ".pk3"}) {
-            for (int n = 0;; ++n) {
-                const std::string pak = join(dir, "pak" + std::to_string(n) + ext);
-                const std::string spelled = real_.lookUpEntry(pak);
-                if (spelled.empty()) break;
-                const std::string found = join(dir, spelled);
-                if (archiveHolds(found, ext[3] == '3', entry)) {
-                    report.needs.push_back({"map", entry, "present", found});
-                    return;
-                }
+        // The paks the engine loads, by its family's rule.
+        for (const std::string& spelled : GamePakFiles(real_, join(dir, ""), type)) {
+            const std::string found = join(dir, spelled);
+            const std::string ext = lower(spelled.substr(spelled.size() - 4));
+            if (archiveHolds(found, ext == ".pk3", entry)) {
+                report.needs.push_back({"map", entry, "present", found});
+                return;
             }
         }
     }

@@ -4,8 +4,10 @@
 
 #include "core/installations.h"
 #include "info/demo_facts.h"
+#include "info/dry_run_platform.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +95,13 @@ private:
     InstallationRecords records_;
     // Archive directories read once per run: a folder of demos shares the game's paks.
     std::map<std::string, std::optional<std::vector<std::string>>> archives_;
+    // What the dry runs learnt of the real disk, shared by all of them.
+    std::unique_ptr<DryRunPlatform::RealDisk> disk_;
 };
+
+// The mod chooser's own verdict on a folder name typed into it and accepted with OK: empty when it
+// takes the name, else the message it shows (its form runs over a dry run of `real`).
+std::string ModChooserRefusal(Platform& real, const std::string& mod);
 
 // One aligned block per demo; colour only where asked for (a terminal).
 std::string FormatText(const DemoReport& report, bool colour);

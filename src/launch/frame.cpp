@@ -104,9 +104,10 @@ private:
     bool inOrder_ = true;
 };
 
-// A plain copy through one buffer.
+// A plain copy through one buffer, no larger than the file: a small script costs no megabyte.
 void CopyBytes(BinaryFile& from, BinaryFile& to) {
-    std::vector<std::uint8_t> buffer(1 << 20);
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(from.length(), 1, 1 << 20)));
     for (std::uint64_t pos = 1;;) {
         const std::size_t n = from.readInto(pos, buffer.data(), buffer.size());
         if (n == 0) return;

@@ -1,6 +1,7 @@
 // LaunchHexen2: the demo in the game's data folder, and for the time of play our startup script in
 // place of the game's own hexen.rc, which is never lost or left renamed.
 #include "launch/frame.h"
+#include "launch/game_data.h"
 #include "launch/launchers.h"
 #include "launch/user_folders.h"
 
@@ -11,24 +12,12 @@
 #include <vector>
 
 namespace tavorin {
-namespace {
-
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
-
 void LaunchHexen2(Tavorin& start) {
     const InstallationRecord& h2 = CheckConfigured(start, "H2");
     Platform& platform = start.platform();
     const std::string program = platform.programFolder();
-    // The mission pack (h2mp.exe; h2mp or glh2mp on Linux) reads its own data folder.
-    const std::string_view exe = endsWith(h2.Exe, ".exe")
-                                     ? std::string_view(h2.Exe).substr(0, h2.Exe.size() - 4)
-                                     : std::string_view(h2.Exe);
-    const char* game = endsWith(exe, "mp") ? "\\portals" : "\\data1";
+    // The mission pack reads its own data folder.
+    const std::string game = "\\" + Hexen2DataFolder(h2.Exe);
     const StagingPlace place = ChooseStagingPlace(start, h2, game);
     const std::string folder = joinPath(platform, place.root, game) + platform.separator();
     const std::string script = folder + "dem_play.cfg";

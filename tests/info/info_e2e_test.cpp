@@ -281,9 +281,47 @@ TEST_F(InfoEndToEnd, ExitStatusSaysNotRecognisedUnreadableAndBadArguments) {
     EXPECT_EQ(runInfo(box, {box.path("demos/lqdm3.dem"), box.path("demos/none.dem")}).exit, 2);
     EXPECT_EQ(runInfo(box, {}).exit, 2);
     EXPECT_EQ(runInfo(box, {"-mod"}).exit, 2);
+    // A name the mod chooser refuses (blanks, a console command) is refused here too.
+    EXPECT_EQ(runInfo(box, {"-mod", "a +exec x", box.path("demos/lqdm3.dem")}).exit, 2);
+    EXPECT_EQ(runInfo(box, {"-mod", "+exec", box.path("demos/lqdm3.dem")}).exit, 2);
+    EXPECT_EQ(runInfo(box, {"-mod", "hipnotic", box.path("demos/lqdm3.dem")}).exit, 0);
     EXPECT_EQ(runInfo(box, {"--colour", box.path("demos/lqdm3.dem")}).exit, 2);
     EXPECT_EQ(tree(box.games()), before);
 }
+
+#ifndef _WIN32
+// On a disk that tells letter case apart, names resolve as on Windows: a loose HEXEN.RC is set
+// aside for the time of play, and tavorin-info says just what the real run does.
+TEST(InfoLetterCase, ALooseHexenRcGetsTheSameVerdictFromInfoAndFromARealRun) {
+    if (const std::string why = e2e::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    Sandbox box;
+    box.setLocation("Hexen2", box.addGame("Hexen2/" + exeName("h2")));
+    box.write("games/Hexen2/data1/HEXEN.RC", "// the user's");
+    box.write("demos/h2.dem", "\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s);
+    const auto before = tree(box.games());
+
+    const Output info = runInfo(box, {"--json", box.path("demos/h2.dem")});
+    const test::Json j = test::parseJson(info.text);
+    EXPECT_EQ(j["run"]["outcome"].text, "plays") << info.text;
+    EXPECT_TRUE(j["run"]["messages"].items.empty()) << info.text;
+    EXPECT_EQ(tree(box.games()), before);
+
+    const e2e::ProgramRun run = box.run(box.path("demos/h2.dem"));
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+    const auto games = box.gameRuns();
+    ASSERT_EQ(games.size(), 1u) << "the game did not start";
+    std::istringstream said(j["run"]["command"].text);
+    std::vector<std::string> words;
+    for (std::string w; said >> w;) words.push_back(w);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()),
+              std::vector<std::string>(games[0].words.begin() + 1, games[0].words.end()));
+    // Ours in its place while the game plays; the user's back afterwards.
+    EXPECT_TRUE(games[0].sees("data1/hexen.rc"));
+    EXPECT_FALSE(games[0].sees("data1/HEXEN.RC"));
+    EXPECT_EQ(tree(box.games()), before);
+}
+#endif
 
 }  // namespace
 }  // namespace tavorin

@@ -10,9 +10,11 @@
 #include "core/tavorin.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
+#include "launch/quake2_demo.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
 #include "support/test_paths.h"
+#include "ui/modchooser/mod_chooser_form.h"
 
 #include <gtest/gtest.h>
 
@@ -548,6 +550,22 @@ const NeedCase kNeeds[] = {
      "C:\\Demos\\a.dm2", "map", "present", "C:\\Games\\Q2\\baseq2\\pak0.pk3"},
     {"ModFolderOfADuelMissing", [](Disk& d) { quakeWith(d, ""); }, "C:\\Demos\\a.dm2", "folder",
      "missing", "C:\\Games\\Q2\\opentdm"},
+    {"MissionPackMapInPortalsPak3",
+     [](Disk& d) {
+         d.configure({{"Hexen2", "C:\\Games\\Hexen2\\h2mp.exe"}});
+         d.p.addFile("C:\\Games\\Hexen2\\h2mp.exe");
+         d.p.addFile("C:\\Games\\Hexen2\\data1\\pak0.pak", pak({"maps/demo1.bsp"}));
+         d.p.addFile("C:\\Games\\Hexen2\\portals\\pak3.pak", pak({"maps/keep1.bsp"}));
+         d.p.addFile("C:\\Demos\\a.dem", "\x0b\x13\0\0\0maps/keep1.bsp\0models/paladin.mdl\0"s);
+     },
+     "C:\\Demos\\a.dem", "map", "present", "C:\\Games\\Hexen2\\portals\\pak3.pak"},
+    {"QuakeIIReadsPak2WithoutPak1",
+     [](Disk& d) {
+         quakeWith(d, "");
+         d.p.addFile("C:\\Games\\Q2\\baseq2\\pak0.pak", pak({"maps/q2dm1.bsp"}));
+         d.p.addFile("C:\\Games\\Q2\\baseq2\\pak2.pak", pak({"maps/q2rdm2.bsp"}));
+     },
+     "C:\\Demos\\a.dm2", "map", "present", "C:\\Games\\Q2\\baseq2\\pak2.pak"},
     {"QuakeThreeMapsCannotBeTold", [](Disk& d) { quakeWith(d, ""); }, "C:\\Demos\\a.dm3", "map",
      "cannot tell", ""},
 };
@@ -569,6 +587,168 @@ TEST_P(Needs, AreFoundWhereTheGameLooks) {
 
 INSTANTIATE_TEST_SUITE_P(Info, Needs, ::testing::ValuesIn(kNeeds),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// --- letter case ----------------------------------------------------------------------------
+
+// A Linux disk whose look-ups resolve letter case, as the POSIX layer does: game folders spelled
+// otherwise than the launchers write them.
+struct CaseScene {
+    const char* name;
+    const char* key;
+    const char* exe;
+    const char* onDisk;  // a file or folder below the game folder, as the disk spells it
+    bool isFile;
+    const char* demoPath;
+    std::string (*demo)();
+};
+
+const CaseScene kCaseScenes[] = {
+    {"LooseHexenRc", "Hexen2", "/games/hexen2/h2", "data1/HEXEN.RC", true, "/demos/a.dem",
+     [] { return "\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s; }},
+    {"QuakeId1", "Quake1", "/games/quake/quake", "ID1", false, "/demos/a.dem",
+     [] { return corpus("quake/librequake_demo3.dem"); }},
+    {"QuakeIIBaseQ2", "Quake2", "/games/q2/quake2", "BaseQ2", false, "/demos/a.dm2",
+     [] { return corpus("quake2/libq2_testduel.dm2"); }},
+};
+
+void setUpCase(FakePlatform& p, const CaseScene& c) {
+    p.programFolderPath = "/opt/tavorin";
+    for (const char* t : {"dem", "dm2"}) p.addFile("/opt/tavorin/"s + t + "-cfg.txt", "script");
+    p.addFile("/opt/tavorin/q1-mods.txt", ">id1\ne1m1\n>End_Of_File\n");
+    p.addFile("/opt/tavorin/data/tr-file1.bak", "PACK-ours");
+    p.addFile("/opt/tavorin/data/tr-file2.bak", "// our hexen.rc");
+    p.addFile("/opt/tavorin/tavorin.ini", "[Tavorin]\n"s + c.key + "=" + c.exe + "\n");
+    p.addFile(c.exe);
+    const std::string game = std::string(c.exe).substr(0, std::string(c.exe).rfind('/'));
+    if (c.isFile)
+        p.addFile(game + "/" + c.onDisk, "// the user's");
+    else
+        p.addFolder(game + "/" + c.onDisk);
+    p.addFile(c.demoPath, c.demo());
+}
+
+class LetterCase : public ::testing::TestWithParam<CaseScene> {};
+
+TEST_P(LetterCase, TheDryRunResolvesNamesAsTheRealLaunchDoes) {
+    const CaseScene& c = GetParam();
+    FakePlatform real('/');
+    setUpCase(real, c);
+    test::NullSplash view;
+    Tavorin start(real, view, launcherTable());
+    start.LoadIniFile();
+    start.Command1 = c.demoPath;
+    start.DemoType = DetectDemoType(real, c.demoPath);
+    for (const LauncherRow& row : launcherTable()) {
+        if (row.demoType == start.DemoType) {
+            EXPECT_THROW(row.run(start), test::ProgramEnded);
+        }
+    }
+    ASSERT_EQ(real.started.size(), 1u);
+    EXPECT_TRUE(real.messages.empty()) << real.messages[0].text;
+
+    FakePlatform disk('/');
+    setUpCase(disk, c);
+    const std::vector<std::string> before = disk.files();
+    const DemoReport r = Examiner(disk).examine(c.demoPath, std::nullopt);
+    ASSERT_TRUE(r.run);
+    EXPECT_EQ(r.run->outcome, "plays");
+    EXPECT_TRUE(r.run->messages.empty()) << r.run->messages[0];
+    EXPECT_EQ(r.run->command, real.started[0].commandLine);
+    EXPECT_EQ(r.run->enters, real.started[0].folder);
+    if (c.isFile) {
+        // The user's file is set aside under its own spelling, ours takes the name.
+        ASSERT_EQ(r.run->renamed.size(), 1u);
+        EXPECT_EQ(r.run->renamed[0].from, "/games/hexen2/data1/HEXEN.RC");
+        EXPECT_EQ(r.run->renamed[0].to, "/games/hexen2/data1/hexen.bak");
+        const auto rc = std::find_if(r.run->placed.begin(), r.run->placed.end(),
+                                     [](const auto& p) { return p.path.ends_with("hexen.rc"); });
+        ASSERT_NE(rc, r.run->placed.end());
+        EXPECT_EQ(rc->replaces, "HEXEN.RC");
+    }
+    EXPECT_EQ(disk.files(), before);
+    EXPECT_TRUE(disk.log.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Info, LetterCase, ::testing::ValuesIn(kCaseScenes),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(InfoDryRun, OverlayKeysNamesByTheSpellingTheDiskResolves) {
+    FakePlatform p('/');
+    p.addFile("/g/Data1/HEXEN.RC", "theirs");
+    info::DryRunPlatform dry(p);
+    EXPECT_EQ(dry.entryKind("/g/data1/hexen.rc"), EntryKind::File);
+    dry.renameFile("/g/data1/HEXEN.RC", "/g/data1/hexen.bak");
+    // Gone in any spelling, then free for a new file as written.
+    EXPECT_EQ(dry.entryKind("/g/DATA1/hexen.rc"), EntryKind::None);
+    EXPECT_FALSE(dry.entryExists("/g/data1/Hexen.Rc"));
+    dry.copyToNewFile("/g/data1/hexen.bak", "/g/data1/hexen.rc");
+    EXPECT_EQ(dry.lookUpEntry("/g/DATA1/HEXEN.RC"), "hexen.rc");
+    EXPECT_EQ(dry.lookUpEntry("/g/data1/Hexen.Bak"), "hexen.bak");
+    EXPECT_EQ(dry.listFiles("/g/data1", "*"), (std::vector<std::string>{"hexen.bak", "hexen.rc"}));
+    dry.createFolder("/g/Data1/Maps");
+    dry.copyToNewFile("/g/data1/hexen.bak", "/g/data1/maps/x.bsp");
+    EXPECT_EQ(dry.listFiles("/g/DATA1/MAPS", "*.bsp"), (std::vector<std::string>{"x.bsp"}));
+    EXPECT_EQ(p.content("/g/Data1/HEXEN.RC"), "theirs");
+    EXPECT_TRUE(p.log.empty());
+}
+
+// A Quake II demo whose maximum clients value loses a character ("16" -> "1"): everything after
+// it moves one byte towards the start.
+std::vector<std::uint8_t> longQuake2Demo() {
+    std::vector<std::uint8_t> first{12, 31, 0, 0, 0, 0x10, 0x27, 0, 0, 0, 'c', 't', 'f', 0, 0, 0};
+    for (char c : "The Edge"s) first.push_back(static_cast<std::uint8_t>(c));
+    first.insert(first.end(), {0, 0x0D, 0x1E, 0x00, '1', '6', 0});
+    std::vector<std::uint8_t> d;
+    auto block = [&](const std::vector<std::uint8_t>& b) {
+        const auto n = static_cast<std::uint32_t>(b.size());
+        for (int k = 0; k < 4; ++k) d.push_back(static_cast<std::uint8_t>(n >> (8 * k)));
+        d.insert(d.end(), b.begin(), b.end());
+    };
+    block(first);
+    std::vector<std::uint8_t> noise(300000);
+    std::uint32_t x = 12345;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    block(noise);
+    d.insert(d.end(), 4, 0xFF);
+    return d;
+}
+
+TEST(InfoDryRun, APatchedCopyReadsBackAsTheRealCopyWhateverTheChunks) {
+    const auto real = test::readFileBytes(test::corpusPath("quake2/libq2_testduel.dm2"));
+    for (const auto& demo : {longQuake2Demo(), real}) {
+        std::vector<std::uint8_t> expected = demo;
+        PatchQuake2Bytes(expected);
+        for (std::size_t chunk : {std::size_t{7}, std::size_t{4096}, kQuake2PatchChunk}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk));
+            FakePlatform p;
+            p.addFile("C:\\d.dm2", demo);
+            p.addFolder("C:\\g");
+            info::DryRunPlatform dry(p);
+            dry.copyFileThrough("C:\\d.dm2", "C:\\g\\copy.dm2",
+                                [&](BinaryFile& from, BinaryFile& to) {
+                                    CopyPatchedQuake2(from, to, chunk);
+                                });
+            auto copy = dry.openBinary("C:\\g\\copy.dm2", OpenMode::Read);
+            ASSERT_EQ(copy->length(), expected.size());
+            EXPECT_TRUE(copy->read(1, expected.size()) == expected);
+            EXPECT_EQ(dry.steps.back().kind, info::DryRunStep::Write);
+            EXPECT_TRUE(p.bytes("C:\\d.dm2") == demo);
+            EXPECT_TRUE(p.log.empty());
+        }
+    }
+}
+
+TEST(InfoModOption, IsCheckedByTheModChooserItself) {
+    FakePlatform p;
+    p.addFile("C:\\Tavorin\\tavorin.exe");
+    for (const char* refused : {"a +exec x", "a b", "+set", "-x", "..", "q\"x"})
+        EXPECT_EQ(info::ModChooserRefusal(p, refused), kNotAPlainFolderName) << refused;
+    for (const char* taken : {"hipnotic", "ctf-2.1", "Rogue_x"})
+        EXPECT_EQ(info::ModChooserRefusal(p, taken), "") << taken;
+    EXPECT_NE(info::ModChooserRefusal(p, ""), "");
+    EXPECT_TRUE(p.log.empty());
+    EXPECT_TRUE(p.messages.empty());
+}
 
 // --- the two outputs ------------------------------------------------------------------------
 

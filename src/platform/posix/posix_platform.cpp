@@ -214,8 +214,9 @@ std::string PosixPlatform::settingsFolder() {
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     // Made on first use, so that saving the options finds its folder; a failure shows when the
     // settings are written.
-    ::mkdir(base.c_str(), 0700);
     const std::string folder = base + "/tavorin";
+    if (!makeSettingsFolder) return folder;
+    ::mkdir(base.c_str(), 0700);
     ::mkdir(folder.c_str(), 0700);
     return folder;
 }
@@ -458,9 +459,24 @@ void PosixPlatform::copyToNewFile(const std::string& fromWritten, const std::str
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) fail(errno, err::PathNotFound);
     Fd outGuard(out);
-    std::vector<char> buf(1 << 20);
+    std::vector<char> buf;
     try {
-        for (;;) {
+        // The bytes need no change: the kernel copies them (or shares them, where the file
+        // system can) without passing them through us. Where it cannot (another file system on
+        // an older kernel, a special file system), the copy goes on through a buffer from where
+        // it stopped: both ends' positions have moved by what was copied.
+        for (bool inKernel = true; inKernel;) {
+            const ssize_t r = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+            if (r > 0) continue;
+            if (r == 0) break;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+                errno != EBADF && errno != EPERM)
+                fail(errno);
+            inKernel = false;
+            buf.resize(1 << 20);
+        }
+        for (; !buf.empty();) {
             ssize_t r = ::read(in, buf.data(), buf.size());
             if (r < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;

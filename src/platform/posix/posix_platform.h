@@ -11,6 +11,10 @@ class PosixPlatform : public Platform {
 public:
     PosixPlatform(int argc, char** argv);
 
+    // False for a program that only looks (tavorin-info): the settings folder is looked up, never
+    // made.
+    bool makeSettingsFolder = true;
+
     char separator() const override { return '/'; }
     std::string commandLine() override { return commandLine_; }
     std::string programFolder() override;
