@@ -54,7 +54,7 @@ void LaunchQuake(Tavorin& start) {
         if (place.perUser)
             CreateFolderWhenMissing(platform, withoutTrailingSeparator(pakFolder, platform.separator()));
     }
-    const std::optional<int> slot = FindFreePakSlot(platform, pakFolder);
+    const std::optional<int> slot = FindFreePakSlot(platform, pakFolder, place.perUser ? 0 : 1);
     if (!slot) {
         // Without our pak the attract loop would play around the demo: stop and say why.
         staged.cleanUp({demo, script});

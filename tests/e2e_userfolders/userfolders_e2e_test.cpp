@@ -49,11 +49,11 @@ const Layout kLayouts[] = {
      {"usr/lib/yamagi-quake2/baseq2/game.so", "usr/share/games/quake2/baseq2/pak0.pak"},
      "duel.dm2", quake2Demo(), {}, ".yq2/baseq2", "the installation's folder is read-only",
      {"baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg"}},
-    // The pak slot is counted in the player's folder, where pak1 is the player's own.
+    // The pak slot is counted in the player's folder from pak0, which is the player's own here.
     {"QuakeSpasm", "Quake1", "usr/games/quakespasm", {"usr/share/games/quake/id1/pak0.pak"},
-     "e1m1.dem", kQuakeDemo, {".quakespasm/id1/pak1.pak"}, ".quakespasm/id1",
+     "e1m1.dem", kQuakeDemo, {".quakespasm/id1/pak0.pak"}, ".quakespasm/id1",
      "the installation has no id1 folder",
-     {"id1/tempdemo.dem", "id1/dem_play.cfg", "id1/pak2.pak"}},
+     {"id1/tempdemo.dem", "id1/dem_play.cfg", "id1/pak1.pak"}},
     {"Ioquake3", "Quake3", "usr/lib/ioquake3/ioquake3", {"usr/lib/ioquake3/baseq3/pak0.pk3"},
      "duel.dm_68", "a Quake III demo"s, {}, ".q3a/baseq3", "the installation's folder is read-only",
      {"baseq3/demos/tempdemo.dm_68", "baseq3/dm3_play.cfg"}},

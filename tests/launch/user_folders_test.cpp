@@ -66,33 +66,34 @@ const Case kCases[] = {
      {"/home/u/.var/app/org.yamagi.YamagiQ2/.yq2/baseq2/tempdemo.dm2",
       "/home/u/.var/app/org.yamagi.YamagiQ2/.yq2/baseq2/dm2_play.cfg"},
      "the installation has no baseq2 folder"},
-    // The pak slot is counted in the per-user folder, where pak1 is taken.
+    // The pak slot is counted in the per-user folder from pak0 (the engines stop at the first
+    // missing number), where pak0 is the player's.
     {"QuakeSpasmPakSlot", LaunchQuake, Q, "/usr/games/quakespasm",
      {"/usr/games/id1", "/home/u/.quakespasm/id1"}, {"/usr/games/id1", "/usr/games"}, {},
      "/d/a.dem",
      {"/home/u/.quakespasm/id1/tempdemo.dem", "/home/u/.quakespasm/id1/dem_play.cfg",
-      "/home/u/.quakespasm/id1/pak2.pak"},
+      "/home/u/.quakespasm/id1/pak1.pak"},
      "the installation's folder is read-only"},
     {"QuakeSpasmFlatpak", LaunchQuake, Q, "/home/u/.local/share/flatpak/exports/bin/net.sourceforge.quakespasm.Quakespasm",
      {}, {"/home/u/.local/share/flatpak/exports/bin"}, {}, "/d/a.dem",
      {"/home/u/.var/app/net.sourceforge.quakespasm.Quakespasm/data/id1/tempdemo.dem",
       "/home/u/.var/app/net.sourceforge.quakespasm.Quakespasm/data/id1/dem_play.cfg",
-      "/home/u/.var/app/net.sourceforge.quakespasm.Quakespasm/data/id1/pak1.pak"},
+      "/home/u/.var/app/net.sourceforge.quakespasm.Quakespasm/data/id1/pak0.pak"},
      "the installation has no id1 folder"},
     {"DarkPlaces", LaunchQuake, Q, "/usr/games/darkplaces", {}, {"/usr/games"}, {}, "/d/a.dem",
      {"/home/u/.darkplaces/id1/tempdemo.dem", "/home/u/.darkplaces/id1/dem_play.cfg",
-      "/home/u/.darkplaces/id1/pak1.pak"},
+      "/home/u/.darkplaces/id1/pak0.pak"},
      "the installation has no id1 folder"},
     {"VkQuakeXdgWhereItExists", LaunchQuake, Q, "/usr/games/vkquake",
      {"/home/u/.local/share/vkQuake"}, {"/usr/games"}, {}, "/d/a.dem",
      {"/home/u/.local/share/vkQuake/id1/tempdemo.dem",
       "/home/u/.local/share/vkQuake/id1/dem_play.cfg",
-      "/home/u/.local/share/vkQuake/id1/pak1.pak"},
+      "/home/u/.local/share/vkQuake/id1/pak0.pak"},
      "the installation has no id1 folder"},
     {"FteXdgUnlessDotQuake", LaunchQuake, Q, "/usr/games/fteqw-gl", {}, {"/usr/games"}, {},
      "/d/a.dem",
      {"/home/u/.local/share/quake/id1/tempdemo.dem", "/home/u/.local/share/quake/id1/dem_play.cfg",
-      "/home/u/.local/share/quake/id1/pak1.pak"},
+      "/home/u/.local/share/quake/id1/pak0.pak"},
      "the installation has no id1 folder"},
     {"Ioquake3", LaunchQuake3, Q3, "/usr/lib/ioquake3/ioquake3", {"/usr/lib/ioquake3/baseq3"},
      {"/usr/lib/ioquake3/baseq3"}, {}, "/d/a.dm_68",
@@ -147,7 +148,7 @@ TEST_P(UserFolders, StageInTheWritableGameFolderOrTheEnginesOwn) {
     for (const char* f : c.folders) p.addFolder(f);
     for (const char* f : c.readOnly) p.readOnlyFolders.insert(f);
     for (const auto& [k, v] : c.environment) p.environment[k] = v;
-    if (c.run == LaunchQuake) p.addFile("/home/u/.quakespasm/id1/pak1.pak", "user's");
+    if (c.run == LaunchQuake) p.addFile("/home/u/.quakespasm/id1/pak0.pak", "user's");
     p.addFile(c.demoFile, quake2Demo());
     start.Command1 = c.demoFile;
     start.rec(c.record) = {c.exePath, exe, dir};
