@@ -33,10 +33,16 @@ bool IsUtf8(std::string_view bytes) {
 unsigned SystemAnsiCodePage() {
     // With the manifest's UTF-8 entry GetACP() says 65001 on Windows 10 1903 and later; the
     // system's own ANSI code page is still what older versions and ANSI editors wrote in.
+    // (Wine 8 knows no LOCALE_NAME_SYSTEM_DEFAULT: the older LCID form answers there.)
     DWORD cp = 0;
-    if (GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                        reinterpret_cast<LPWSTR>(&cp), sizeof cp / sizeof(wchar_t)) &&
-        cp != 0 && cp != CP_UTF8)
+    const auto asked = [&cp](int got) { return got > 0 && cp != 0 && cp != CP_UTF8; };
+    if (asked(GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT,
+                              LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                              reinterpret_cast<LPWSTR>(&cp), sizeof cp / sizeof(wchar_t))))
+        return cp;
+    cp = 0;
+    if (asked(GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                             reinterpret_cast<LPWSTR>(&cp), sizeof cp / sizeof(wchar_t))))
         return cp;
     const UINT acp = GetACP();
     return acp == CP_UTF8 ? 1252 : acp;
