@@ -106,6 +106,18 @@ std::string lineEndOf(const std::string& text) {
 
 }  // namespace
 
+void cutToMaxValue(std::string& text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character starts at every byte but a UTF-8 continuation byte.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (++characters > kMaxValue) {
+            text.resize(i);
+            return;
+        }
+    }
+}
+
 std::optional<std::string> read(const std::string& text, const std::string& section,
                                 const std::string& key) {
     const auto lines = splitLines(text);
@@ -120,7 +132,7 @@ std::optional<std::string> read(const std::string& text, const std::string& sect
             v = v.substr(1, v.size() - 2);
         }
         std::string value(v);
-        if (value.size() > kMaxValue) value.resize(kMaxValue);
+        cutToMaxValue(value);
         return value;
     }
     return std::nullopt;

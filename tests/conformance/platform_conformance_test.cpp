@@ -599,6 +599,11 @@ TEST_F(Conformance, AnyCharactersInNamesProcessesAndSettings) {
     EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "-", ini), value);
     EXPECT_EQ(p->readProfileString("Tavorin", "HL", "-", ini), "Ё");
     EXPECT_EQ(fileText(*p, ini), "[Tavorin]\r\nQuake1=" + value + "\r\nHL=Ё\r\n");  // UTF-8
+    std::string longValue, cut;  // 300 characters of two bytes each: 254 characters come back
+    for (int i = 0; i < 300; ++i) (i < 254 ? cut : longValue) += "Ж";
+    longValue = cut + longValue;
+    EXPECT_TRUE(p->writeProfileString("Long", "Path", longValue, ini));
+    EXPECT_EQ(p->readProfileString("Long", "Path", "-", ini), cut);
     newFile(*p, folder + sep + "моды.txt", "маска 日本\r\nid1\n");
     EXPECT_EQ(p->readTextLines(folder + sep + "моды.txt"),
               (std::vector<std::string>{"маска 日本", "id1"}));

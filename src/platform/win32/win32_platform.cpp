@@ -180,7 +180,7 @@ std::string Win32Platform::readProfileString(const std::string& section, const s
     std::optional<std::string> value;
     if (readWhole(path, bytes)) value = profile::read(win32::TextAsUtf8(bytes), section, key);
     std::string out = value ? *value : def;
-    if (out.size() > profile::kMaxValue) out.resize(profile::kMaxValue);
+    profile::cutToMaxValue(out);
     return out;
 }
 
