@@ -10,7 +10,13 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "platform/win32/wide.h"
 #include "platform/win32/win32_platform.h"
+
+#include <streambuf>
+
+#include <windows.h>
+#include <shellapi.h>
 #else
 #include "platform/posix/posix_platform.h"
 
@@ -25,25 +31,96 @@ constexpr const char* kUsage =
     "Exit status: 0 every demo recognised, 1 one not recognised, 2 one unreadable or bad "
     "arguments.\n";
 
+#ifdef _WIN32
+// Text for a console window goes to it in UTF-16, so that any characters show whatever code page
+// the console has; into a pipe or a file the UTF-8 bytes go as they are.
+class ConsoleText : public std::streambuf {
+public:
+    ConsoleText(std::ostream& stream, HANDLE console) : stream_(stream), console_(console) {
+        saved_ = stream.rdbuf(this);
+    }
+    ~ConsoleText() override {
+        sync();
+        stream_.rdbuf(saved_);
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) pending_ += static_cast<char>(c);
+        if (c == '\n') sync();
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        pending_.append(s, static_cast<std::size_t>(n));
+        if (pending_.size() >= 4096) sync();
+        return n;
+    }
+    int sync() override {
+        // A character cut by the end of the text so far waits for the rest of its bytes.
+        std::size_t whole = pending_.size(), lead = whole;
+        while (lead > 0 && whole - lead < 3 && (pending_[lead - 1] & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const auto first = static_cast<unsigned char>(pending_[lead - 1]);
+            const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (whole - (lead - 1) < length) whole = lead - 1;
+        }
+        const std::wstring text = tavorin::win32::Wide(std::string_view(pending_).substr(0, whole));
+        DWORD written = 0;
+        WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        pending_.erase(0, whole);
+        return 0;
+    }
+
+private:
+    std::ostream& stream_;
+    HANDLE console_;
+    std::streambuf* saved_ = nullptr;
+    std::string pending_;
+};
+
+bool isConsole(HANDLE h) {
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The arguments in UTF-8 from the wide command line: a name outside the ANSI code page
+    // arrives whole.
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> args;
+    {
+        int count = 0;
+        wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+        for (int i = 0; wide && i < count; ++i) args.push_back(tavorin::win32::Utf8(wide[i]));
+        LocalFree(wide);
+    }
+    std::optional<ConsoleText> out, err;
+    if (isConsole(GetStdHandle(STD_OUTPUT_HANDLE))) out.emplace(std::cout, GetStdHandle(STD_OUTPUT_HANDLE));
+    if (isConsole(GetStdHandle(STD_ERROR_HANDLE))) err.emplace(std::cerr, GetStdHandle(STD_ERROR_HANDLE));
+#else
+    const std::vector<std::string> args(argv, argv + argc);
+#endif
     bool json = false;
     std::optional<std::string> mod;
     std::vector<std::string> demos;
     bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--json") {
             json = true;
         } else if (options && arg == "-mod") {
-            if (i + 1 >= argc) {
+            if (i + 1 >= args.size()) {
                 std::cerr << "tavorin-info: -mod needs a folder name\n" << kUsage;
                 return 2;
             }
-            mod = argv[++i];
+            mod = args[++i];
         } else if (options && (arg == "-h" || arg == "--help")) {
             std::cout << kUsage;
             return 0;

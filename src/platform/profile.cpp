@@ -96,7 +96,27 @@ SectionSpan findSection(const std::string& text, const std::vector<Line>& lines,
     return span;
 }
 
+// The line end the file uses (its first one), CR LF for a file without any: added lines take it.
+std::string lineEndOf(const std::string& text) {
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string::npos) return "\r\n";
+    if (text[at] == '\n') return "\n";
+    return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
 }  // namespace
+
+void cutToMaxValue(std::string& text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character starts at every byte but a UTF-8 continuation byte.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (++characters > kMaxValue) {
+            text.resize(i);
+            return;
+        }
+    }
+}
 
 std::optional<std::string> read(const std::string& text, const std::string& section,
                                 const std::string& key) {
@@ -112,7 +132,7 @@ std::optional<std::string> read(const std::string& text, const std::string& sect
             v = v.substr(1, v.size() - 2);
         }
         std::string value(v);
-        if (value.size() > kMaxValue) value.resize(kMaxValue);
+        cutToMaxValue(value);
         return value;
     }
     return std::nullopt;
@@ -121,12 +141,24 @@ std::optional<std::string> read(const std::string& text, const std::string& sect
 std::string write(const std::string& text, const std::string& section, const std::string& key,
                   const std::string& value) {
     const std::string entry = key + "=" + value;
+    const std::string eol = lineEndOf(text);
     const auto lines = splitLines(text);
     const auto span = findSection(text, lines, section);
+    // A line that ends in a lone CR in a file of LF or CR LF line ends (another writer's last
+    // line) gets the file's line end before anything follows it: Windows reads a lone CR there as
+    // part of the line, so the line and the one added after it would read as one.
+    auto endLine = [&](std::string& out, const Line& line) {
+        if (line.next == line.end) {
+            out += eol;  // that line had no line end
+        } else if (line.next == line.end + 1 && text[line.end] == '\r' && eol != "\r") {
+            out.pop_back();
+            out += eol;
+        }
+    };
     if (span.header == std::string::npos) {
         std::string out = text;
-        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += "\r\n";
-        out += "[" + section + "]\r\n" + entry + "\r\n";
+        if (!lines.empty()) endLine(out, lines.back());
+        out += "[" + section + "]" + eol + entry + eol;
         return out;
     }
     std::size_t lastEntry = span.header;
@@ -142,8 +174,8 @@ std::string write(const std::string& text, const std::string& section, const std
     // A new key goes right after the section's last entry.
     const Line& after = lines[lastEntry];
     std::string out = text.substr(0, after.next);
-    if (after.next == after.end) out += "\r\n";  // that line had no line end
-    out += entry + "\r\n";
+    endLine(out, after);
+    out += entry + eol;
     out += text.substr(after.next);
     return out;
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace tavorin {
@@ -64,6 +65,50 @@ std::string slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What the system's own private-profile reader gives (Windows; nullopt elsewhere): the layer
+// reads settings by its own rules, and files it reads or writes must read the same to Windows.
+std::optional<std::string> systemProfileRead(const std::string& section, const std::string& key,
+                                             const std::string& path) {
+#ifdef _WIN32
+    auto wide = [](const std::string& s) {
+        std::wstring w(s.size(), L'\0');
+        w.resize(static_cast<std::size_t>(MultiByteToWideChar(
+            CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()))));
+        return w;
+    };
+    wchar_t buf[255];
+    const DWORD n = GetPrivateProfileStringW(wide(section).c_str(), wide(key).c_str(), L"default",
+                                             buf, 255, wide(path).c_str());
+    std::string out(4 * n, '\0');
+    out.resize(static_cast<std::size_t>(WideCharToMultiByte(
+        CP_UTF8, 0, buf, static_cast<int>(n), out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
+    return out;
+#else
+    (void)section, (void)key, (void)path;
+    return std::nullopt;
+#endif
+}
+
+// The layer reads `expected`, and so does Windows' own reader where there is one.
+void expectProfile(Platform& p, const std::string& section, const std::string& key,
+                   const std::string& path, const std::string& expected) {
+    EXPECT_EQ(p.readProfileString(section, key, "default", path), expected) << key;
+    if (auto system = systemProfileRead(section, key, path)) {
+        EXPECT_EQ(*system, expected) << key << " (Windows' own reader)";
+    }
+}
+
+// The whole file through the layer (names in any characters), and a new file written so.
+std::string fileText(Platform& p, const std::string& path) {
+    auto f = p.openBinary(path, OpenMode::Read);
+    const auto bytes = f->read(1, static_cast<std::size_t>(f->length()));
+    return {bytes.begin(), bytes.end()};
+}
+void newFile(Platform& p, const std::string& path, const std::string& text) {
+    p.openBinary(path, OpenMode::CreateNew)->write(1, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                   text.size());
+}
+
 class Conformance : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = p->currentFolder(); }
@@ -103,8 +148,7 @@ TEST_F(Conformance, ProfileReading) {
         {"Tavorin", "Missing", "default"},
         {"Nowhere", "Quake1", "default"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(p->readProfileString(c.section, c.key, "default", ini), c.expected) << c.key;
+    for (const Case& c : cases) expectProfile(*p, c.section, c.key, ini, c.expected);
     EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "", t / "missing.ini"), "");
 }
 
@@ -139,7 +183,10 @@ long failureOf(const std::function<void()>& f) {
     return 0;
 }
 
-// Lone CR, CR LF and LF line ends: every line is a line of its own, for reading and for writing.
+// Lone CR, CR LF and LF line ends: every line is a line of its own, for reading and for writing,
+// to the layer and to Windows' own reader. A last line that another writer ended with a lone CR
+// in a file of CR LF or LF line ends gets the file's line end before a key or section follows
+// it: Windows would read it and the added line as one ("HL=h\rQuake2=q2") and lose keys.
 TEST_F(Conformance, ProfileLineEndsOfEveryKind) {
     struct Case {
         const char* name;
@@ -151,18 +198,31 @@ TEST_F(Conformance, ProfileLineEndsOfEveryKind) {
         {"crlf.ini", "[Tavorin]\r\nQuake1=a\r\nHL=h\r\n"},
         {"lf.ini", "[Tavorin]\nQuake1=a\nHL=h\n"},
         {"mixed.ini", "[Tavorin]\nQuake1=a\r\nHL=h\r"},
+        {"crlf-last-lone-cr.ini", "[Tavorin]\r\nQuake1=a\r\nHL=h\r"},
+        {"lf-last-lone-cr.ini", "[Other]\nx=1\n[Tavorin]\nQuake1=a\nHL=h\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         t.write(c.name, c.text);
         const std::string ini = t / c.name;
-        EXPECT_EQ(p->readProfileString("Tavorin", "HL", "-", ini), "h");
+        expectProfile(*p, "Tavorin", "HL", ini, "h");
         EXPECT_TRUE(p->writeProfileString("Tavorin", "Quake2", "q2", ini));
         EXPECT_TRUE(p->writeProfileString("Tavorin", "Quake1", "b", ini));
-        EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "-", ini), "b");
-        EXPECT_EQ(p->readProfileString("Tavorin", "HL", "-", ini), "h");
-        EXPECT_EQ(p->readProfileString("Tavorin", "Quake2", "-", ini), "q2");
+        EXPECT_TRUE(p->writeProfileString("Added", "k", "v", ini));
+        expectProfile(*p, "Tavorin", "Quake1", ini, "b");
+        expectProfile(*p, "Tavorin", "HL", ini, "h");
+        expectProfile(*p, "Tavorin", "Quake2", ini, "q2");
+        expectProfile(*p, "Added", "k", ini, "v");
     }
+    // The bytes both layers write after such a line: a key, then a section.
+    t.write("glued.ini", "[Tavorin]\r\nHL=h\r");
+    EXPECT_TRUE(p->writeProfileString("Tavorin", "Quake2", "q2", t / "glued.ini"));
+    EXPECT_EQ(slurp(t / "glued.ini"), "[Tavorin]\r\nHL=h\r\nQuake2=q2\r\n");
+    t.write("glued.ini", "[Tavorin]\nHL=h\r");
+    EXPECT_TRUE(p->writeProfileString("Added", "k", "v", t / "glued.ini"));
+    EXPECT_EQ(slurp(t / "glued.ini"), "[Tavorin]\nHL=h\n[Added]\nk=v\n");
+    expectProfile(*p, "Tavorin", "HL", t / "glued.ini", "h");
+    expectProfile(*p, "Added", "k", t / "glued.ini", "v");
 }
 
 // Staging's own operations: any entry at the destination is refused and left alone, hidden
@@ -654,6 +714,115 @@ TEST_F(Conformance, TheLibraryListsFilesBelowAFolderAndStartsAProgramWithArgumen
     EXPECT_EQ(out.substr(0, out.find("cwd=")), "-mod\n" + demo + "\n");
     EXPECT_NE(failureOf([&] { p->startProgramWith(t / "my games/missing", {demo}); }), 0);
 }
+
+
+// Names and settings in any characters (Cyrillic and CJK, outside any one ANSI code page): every
+// file operation, a listing, a find, the current folder, a process started from such a folder
+// with such an argument, and settings holding such text.
+TEST_F(Conformance, AnyCharactersInNamesProcessesAndSettings) {
+    const std::string folder = t / "Дмитрий";
+    const char sep = p->separator();
+    const std::string demo = folder + sep + "фраг_日本.dem";
+    p->createFolder(folder);
+    newFile(*p, demo, "demo bytes");
+    EXPECT_EQ(p->entryKind(demo), EntryKind::File);
+    EXPECT_TRUE(p->entryExists(folder));
+    EXPECT_EQ(p->lookUpEntry(demo), "фраг_日本.dem");
+    EXPECT_EQ(fileText(*p, demo), "demo bytes");
+
+    p->copyFile(demo, folder + sep + "копия.dem");
+    p->copyToNewFile(demo, folder + sep + "新しい.dem");
+    p->copyFileThrough(demo, folder + sep + "через.dem", [](BinaryFile& from, BinaryFile& to) {
+        to.write(1, from.read(1, 64));
+    });
+    p->renameFile(folder + sep + "копия.dem", folder + sep + "Ёжик.dem");
+    auto listed = p->listFiles(folder, "*.dem");
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> want{"Ёжик.dem", "фраг_日本.dem", "через.dem", "新しい.dem"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(listed, want);
+    EXPECT_EQ(fileText(*p, folder + sep + "新しい.dem"), "demo bytes");
+    EXPECT_EQ(fileText(*p, folder + sep + "через.dem"), "demo bytes");
+
+    p->setCurrentFolder(folder);
+    EXPECT_EQ(p->currentFolder(), folder);
+    EXPECT_EQ(p->findFirstFile("фраг_*.dem"), "фраг_日本.dem");
+
+    // A game in that folder, started from it with a name in such characters.
+#ifdef _WIN32
+    const std::string game = "игра.exe";
+#else
+    const std::string game = "игра";
+#endif
+    p->copyFile(buildPath(CHILD_PROGRAM), folder + sep + game);
+#ifndef _WIN32
+    std::filesystem::permissions(folder + sep + game, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+#endif
+    p->waitForProcess(p->startProcess(folder + sep + game + " +playdemo фраг_日本.dem"));
+    EXPECT_EQ(fileText(*p, folder + sep + "child-out.txt"),
+              "+playdemo\nфраг_日本.dem\ncwd=" + folder + "\n");
+
+    // Settings with such text, in a file in such a folder; lists read as the user wrote them.
+    const std::string ini = folder + sep + "настройки.ini";
+    const std::string value = folder + sep + "Quake 日本" + sep + "quake.exe";
+    EXPECT_TRUE(p->writeProfileString("Tavorin", "Quake1", value, ini));
+    EXPECT_TRUE(p->writeProfileString("Tavorin", "HL", "Ё", ini));
+    EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "-", ini), value);
+    EXPECT_EQ(p->readProfileString("Tavorin", "HL", "-", ini), "Ё");
+    EXPECT_EQ(fileText(*p, ini), "[Tavorin]\r\nQuake1=" + value + "\r\nHL=Ё\r\n");  // UTF-8
+    std::string longValue, cut;  // 300 characters of two bytes each: 254 characters come back
+    for (int i = 0; i < 300; ++i) (i < 254 ? cut : longValue) += "Ж";
+    longValue = cut + longValue;
+    EXPECT_TRUE(p->writeProfileString("Long", "Path", longValue, ini));
+    EXPECT_EQ(p->readProfileString("Long", "Path", "-", ini), cut);
+    newFile(*p, folder + sep + "моды.txt", "маска 日本\r\nid1\n");
+    EXPECT_EQ(p->readTextLines(folder + sep + "моды.txt"),
+              (std::vector<std::string>{"маска 日本", "id1"}));
+
+    p->setCurrentFolder(t.path());
+    for (const auto& name : p->listFiles(folder, "*")) p->deleteFile(folder + sep + name);
+    EXPECT_EQ(p->entryKind(demo), EntryKind::None);
+    p->removeFolder(folder);
+    EXPECT_FALSE(p->entryExists(folder));
+}
+
+#ifdef _WIN32
+// A settings file or list an older version or an ANSI editor wrote in the system's ANSI code page
+// reads as Windows' own reader reads it; a save keeps every value and writes the file in UTF-8.
+TEST_F(Conformance, WindowsAnAnsiSettingsFileReadsAsBefore) {
+    // A name the system's ANSI code page can hold (this program itself runs without a manifest).
+    std::string ansi, utf8;
+    for (const wchar_t* candidate : {L"\u00DCbung-\u00E9t\u00E9", L"\u0414\u043C\u0438\u0442\u0440\u0438\u0439",
+                                     L"\u65E5\u672C"}) {
+        BOOL lost = FALSE;
+        char a[64] = {}, u[64] = {};
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, candidate, -1, a, sizeof a,
+                                          nullptr, &lost);
+        if (n <= 1 || lost) continue;
+        WideCharToMultiByte(CP_UTF8, 0, candidate, -1, u, sizeof u, nullptr, nullptr);
+        ansi = a;
+        utf8 = u;
+        break;
+    }
+    ASSERT_FALSE(ansi.empty()) << "no test name fits code page " << GetACP();
+    ASSERT_NE(ansi, utf8);
+    const std::string old = "[Tavorin]\r\nQuake1=C:\\" + ansi + "\\quake.exe\r\nHL=h\r\n";
+    t.write("tavorin.ini", old);
+    const std::string ini = t / "tavorin.ini";
+    expectProfile(*p, "Tavorin", "Quake1", ini, "C:\\" + utf8 + "\\quake.exe");
+    EXPECT_TRUE(p->writeProfileString("Tavorin", "Quake2", "C:\\日本\\quake2.exe", ini));
+    EXPECT_EQ(slurp(ini), "[Tavorin]\r\nQuake1=C:\\" + utf8 + "\\quake.exe\r\nHL=h\r\n"
+                          "Quake2=C:\\日本\\quake2.exe\r\n");
+    EXPECT_EQ(p->readProfileString("Tavorin", "Quake1", "-", ini), "C:\\" + utf8 + "\\quake.exe");
+    EXPECT_EQ(p->readProfileString("Tavorin", "Quake2", "-", ini), "C:\\日本\\quake2.exe");
+    // A UTF-8 byte-order mark (Notepad's "UTF-8 with BOM") is no part of the first section.
+    t.write("bom.ini", "\xEF\xBB\xBF[Tavorin]\r\nHL=" + utf8 + "\r\n");
+    EXPECT_EQ(p->readProfileString("Tavorin", "HL", "-", t / "bom.ini"), utf8);
+    t.write("mods.txt", ansi + "\r\nid1\r\n");
+    EXPECT_EQ(p->readTextLines(t / "mods.txt"), (std::vector<std::string>{utf8, "id1"}));
+}
+#endif
 
 }  // namespace
 }  // namespace tavorin

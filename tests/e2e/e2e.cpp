@@ -43,6 +43,14 @@ fs::path hostPath(const std::string& unixPath) {
     return fs::path(unixPath);
 }
 
+// Paths in the tests' strings are UTF-8 (names in any characters); std::filesystem takes them as
+// such only through char8_t, on Windows.
+fs::path native(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string readText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -259,16 +267,16 @@ std::string Sandbox::stateFolder() const {
 std::string Sandbox::games() const { return path("games"); }
 
 std::string Sandbox::path(const std::string& relative) const {
-    return (fs::path(root_) / fs::path(relative)).make_preferred().string();
+    return utf8Of((native(root_) / native(relative)).make_preferred());
 }
 
 std::string Sandbox::addGame(const std::string& relative) {
-    const fs::path exe = path("games/" + relative);
+    const fs::path exe = native(path("games/" + relative));
     fs::create_directories(exe.parent_path());
     fs::copy_file(hostPath(TAVORIN_TESTGAME), exe, fs::copy_options::overwrite_existing);
-    gameFolders_.push_back(exe.parent_path().string());
+    gameFolders_.push_back(utf8Of(exe.parent_path()));
     writeGameSettings();
-    return exe.string();
+    return utf8Of(exe);
 }
 
 void Sandbox::setGameDelay(int milliseconds) {
@@ -284,7 +292,7 @@ void Sandbox::writeGameSettings() {
     if (!print_.empty()) cfg += "print=" + print_ + "\n";
     if (relaunch_) cfg += "relaunch=1\n";
     for (const std::string& folder : gameFolders_)
-        writeBytes(fs::path(folder) / "testgame.cfg", cfg.data(), cfg.size());
+        writeBytes(native(folder) / "testgame.cfg", cfg.data(), cfg.size());
 }
 
 void Sandbox::setGameUntil(const std::string& relative) {
@@ -292,14 +300,14 @@ void Sandbox::setGameUntil(const std::string& relative) {
     writeGameSettings();
 }
 
-void Sandbox::mkdir(const std::string& relative) const { fs::create_directories(path(relative)); }
+void Sandbox::mkdir(const std::string& relative) const { fs::create_directories(native(path(relative))); }
 
 void Sandbox::write(const std::string& relative, const std::string& content) const {
-    writeBytes(path(relative), content.data(), content.size());
+    writeBytes(native(path(relative)), content.data(), content.size());
 }
 
 void Sandbox::write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const {
-    writeBytes(path(relative), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    writeBytes(native(path(relative)), reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void Sandbox::copyIn(const std::string& from, const std::string& relative) const {
@@ -307,18 +315,18 @@ void Sandbox::copyIn(const std::string& from, const std::string& relative) const
     write(relative, data);
 }
 
-bool Sandbox::exists(const std::string& relative) const { return fs::exists(path(relative)); }
+bool Sandbox::exists(const std::string& relative) const { return fs::exists(native(path(relative))); }
 
 std::vector<std::uint8_t> Sandbox::bytes(const std::string& relative) const {
-    return readBytes(path(relative));
+    return readBytes(native(path(relative)));
 }
 
 std::vector<std::string> Sandbox::filesUnder(const std::string& relative) const {
     std::vector<std::string> out;
-    const fs::path base = path(relative);
+    const fs::path base = native(path(relative));
     for (auto it = fs::recursive_directory_iterator(base); it != fs::end(it); ++it)
         if (it->is_regular_file())
-            out.push_back(it->path().lexically_relative(base).generic_string());
+            out.push_back(utf8Of(it->path().lexically_relative(base).generic_string<char8_t>()));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -341,11 +349,13 @@ HANDLE startProgram(const Sandbox& box, const std::string& commandLine) {
         line += ' ';
         line += commandLine;
     }
-    STARTUPINFOA si{};
+    // The wide form: the command line may name a demo in any characters.
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const std::string work = box.path("work");
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(),
+    std::wstring wideLine = native(line).wstring();
+    const std::wstring work = native(box.path("work")).wstring();
+    if (!CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(),
                         &si, &pi))
         throw std::runtime_error("cannot start the program");
     CloseHandle(pi.hThread);
@@ -545,7 +555,7 @@ std::vector<GameRun> Sandbox::gameRuns(std::size_t atLeast) const {
             if (!fs::exists(folder)) continue;
             for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it)
                 if (it->is_regular_file())
-                    (*files)[it->path().lexically_relative(folder).generic_string()] =
+                    (*files)[utf8Of(it->path().lexically_relative(folder).generic_string<char8_t>())] =
                         readBytes(it->path());
         }
         runs.push_back(std::move(r));

@@ -25,9 +25,11 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <spawn.h>
 #include <unistd.h>
@@ -39,11 +41,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Text is UTF-8 throughout (records, settings), whatever characters the paths hold.
+fs::path native(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 fs::path ownPath(const char* argv0) {
 #ifdef _WIN32
     (void)argv0;
-    char buffer[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    wchar_t buffer[4 * MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, buffer, 4 * MAX_PATH);
     return fs::path(buffer);
 #else
     std::error_code ec;
@@ -137,7 +146,7 @@ int main(int argc, char** argv) {
     }
     const bool copy = std::getenv("TAVORIN_TESTGAME_COPY") != nullptr;
     if (settings["relaunch"] == "1" && !copy) return startDetachedCopy(self) ? 0 : 4;
-    const fs::path record = settings["record"];
+    const fs::path record = native(settings["record"]);
     if (!record.empty()) {
         std::error_code ec;
         fs::create_directories(record, ec);
@@ -147,21 +156,30 @@ int main(int argc, char** argv) {
             if (fs::create_directory(run, ec)) break;
             if (ec) return 3;
         }
+        std::vector<std::string> words(argv, argv + argc);
+#ifdef _WIN32
+        // The wide command line: arguments in any characters arrive as they were sent.
+        int count = 0;
+        wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+        words.clear();
+        for (int i = 0; wide && i < count; ++i) words.push_back(utf8Of(fs::path(wide[i])));
+        LocalFree(wide);
+#endif
         std::string args, commandLine;
-        for (int i = 0; i < argc; ++i) {
-            args += argv[i];
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            args += words[i];
             args += '\n';
             if (i) commandLine += ' ';
-            commandLine += argv[i];
+            commandLine += words[i];
         }
 #ifdef _WIN32
-        commandLine = GetCommandLineA();
+        commandLine = utf8Of(fs::path(GetCommandLineW()));
 #endif
         writeText(run / "command-line.txt", commandLine);
         writeText(run / "argv.txt", args);
         const fs::path cwd = fs::current_path(ec);
-        writeText(run / "folder.txt", cwd.string());
-        writeText(run / "program.txt", self.filename().string());
+        writeText(run / "folder.txt", utf8Of(cwd));
+        writeText(run / "program.txt", utf8Of(self.filename()));
         snapshot(cwd, run / "seen", record, self);
         const fs::path user = userFolder(self);
         if (!user.empty()) snapshot(user, run / "seen", record, self);
@@ -182,7 +200,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(settings["delay"].c_str())));
     if (!settings["until"].empty()) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!fs::exists(settings["until"]) && std::chrono::steady_clock::now() < limit)
+        while (!fs::exists(native(settings["until"])) && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::atoi(settings["exit"].c_str());

@@ -18,6 +18,27 @@ TEST(ProfileWrite, KeepsOtherLinesAndAddsWhatIsMissing) {
     EXPECT_EQ(profile::write("", "S", "k", ""), "[S]\r\nk=\r\n");
 }
 
+// Added lines take the file's own line end; a line another writer ended with a lone CR gets
+// that line end before anything is added after it (Windows would read the two as one line).
+TEST(ProfileWrite, AddedLinesTakeTheFileLineEnds) {
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"[Tavorin]\r\nQuake1=a\r\nHL=h\r", "Tavorin", "[Tavorin]\r\nQuake1=a\r\nHL=h\r\nKP=k\r\n"},
+        {"[Tavorin]\nHL=h\r", "Tavorin", "[Tavorin]\nHL=h\nKP=k\n"},
+        {"[Tavorin]\nHL=h\r\n[B]\ny=2\n", "Tavorin", "[Tavorin]\nHL=h\r\nKP=k\n[B]\ny=2\n"},
+        {"[Tavorin]\r\nHL=h\r", "New", "[Tavorin]\r\nHL=h\r\n[New]\r\nKP=k\r\n"},
+        {"[Tavorin]\nHL=h", "New", "[Tavorin]\nHL=h\n[New]\nKP=k\n"},
+        // A file of lone CRs only stays one: Windows reads that as lines.
+        {"[Tavorin]\rHL=h\r", "Tavorin", "[Tavorin]\rHL=h\rKP=k\r"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(profile::write(c.before, c.section, "KP", "k"), c.after) << c.before;
+}
+
 TEST(ProfileRead, TakesTheFirstMatchingSectionAndKey) {
     const std::string text = "[S]\nk=first\nk=second\n[S2]\nk=other\n";
     EXPECT_EQ(profile::read(text, "s", "K").value(), "first");

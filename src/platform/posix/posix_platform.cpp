@@ -245,7 +245,7 @@ std::string PosixPlatform::readProfileString(const std::string& section, const s
     std::optional<std::string> value;
     if (ok) value = profile::read(text, section, key);
     std::string out = value ? *value : def;
-    if (out.size() > profile::kMaxValue) out.resize(profile::kMaxValue);
+    profile::cutToMaxValue(out);
     return out;
 }
 

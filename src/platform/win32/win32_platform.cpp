@@ -2,6 +2,8 @@
 #include "platform/win32/win32_platform.h"
 
 #include "core/version.h"
+#include "platform/profile.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -10,10 +12,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace tavorin {
 namespace {
+
+using win32::Utf8;
+using win32::Wide;
 
 long fromWin32(DWORD e) {
     switch (e) {
@@ -58,7 +64,7 @@ struct FindHandle {
     }
 };
 
-bool ordinaryFile(const WIN32_FIND_DATAA& d) {
+bool ordinaryFile(const WIN32_FIND_DATAW& d) {
     return !(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE));
 }
@@ -120,22 +126,25 @@ void throwLastError() { throw PlatformError(fromWin32(GetLastError())); }
 
 std::string Win32Platform::commandLine() {
     // The raw text after the program's own name and the blanks after it.
-    const char* p = GetCommandLineA();
-    if (*p == '"') {
+    const wchar_t* p = GetCommandLineW();
+    if (*p == L'"') {
         ++p;
-        while (*p && *p != '"') ++p;
-        if (*p == '"') ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p == L'"') ++p;
     } else {
-        while (*p && *p != ' ' && *p != '\t') ++p;
+        while (*p && *p != L' ' && *p != L'\t') ++p;
     }
-    while (*p == ' ' || *p == '\t') ++p;
-    return p;
+    while (*p == L' ' || *p == L'\t') ++p;
+    return Utf8(p);
 }
 
 std::string Win32Platform::programFolder() {
-    char buf[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-    std::string exe(buf, n);
+    std::wstring buf(MAX_PATH, L'\0');
+    DWORD n;
+    // A longer path than the buffer is cut to fit: grow until it is whole.
+    while ((n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()))) == buf.size())
+        buf.resize(buf.size() * 2);
+    std::string exe = Utf8(std::wstring_view(buf.data(), n));
     auto cut = exe.rfind('\\');
     return cut == std::string::npos ? std::string(".") : exe.substr(0, cut);
 }
@@ -145,86 +154,127 @@ void Win32Platform::endProgram() {
     ExitProcess(0);
 }
 
+namespace {
+
+// The whole file's bytes; false when it is missing or cannot be read.
+bool readWhole(const std::string& path, std::string& bytes) {
+    Handle h(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.h == INVALID_HANDLE_VALUE || GetFileType(h.h) != FILE_TYPE_DISK) return false;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h.h, &size) || size.QuadPart > (1 << 26)) return false;
+    bytes.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    return ReadFile(h.h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+           got == bytes.size();
+}
+
+}  // namespace
+
+// Settings files are read and written by the same rules as on Linux, over text in UTF-8, not by
+// Windows' private-profile calls: those write a file without a byte-order mark in the ANSI code
+// page, which cannot hold a Cyrillic path on a Western system, nor a CJK one on a Cyrillic one.
+// A file an older version wrote in the ANSI code page reads as before (win32::TextAsUtf8); a save
+// writes the whole file anew in UTF-8, in place of the old one at once.
 std::string Win32Platform::readProfileString(const std::string& section, const std::string& key,
                                              const std::string& def, const std::string& path) {
-    std::string buf(255, ' ');
-    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), def.c_str(), buf.data(), 255,
-                                       path.c_str());
-    return buf.substr(0, n);
+    std::string bytes;
+    std::optional<std::string> value;
+    if (readWhole(path, bytes)) value = profile::read(win32::TextAsUtf8(bytes), section, key);
+    std::string out = value ? *value : def;
+    profile::cutToMaxValue(out);
+    return out;
 }
 
 bool Win32Platform::writeProfileString(const std::string& section, const std::string& key,
                                        const std::string& value, const std::string& path) {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str()) != 0;
+    std::string bytes;
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+        if (!readWhole(path, bytes)) return false;  // unreadable: saving would lose its other lines
+    }
+    const std::string text = profile::write(win32::TextAsUtf8(bytes), section, key, value);
+    try {
+        writeFileDurably(path, text);
+    } catch (const PlatformError&) {
+        return false;
+    }
+    return true;
 }
 
 void Win32Platform::copyFile(const std::string& from, const std::string& to) {
-    if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) throwLastError();
+    if (!CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE)) throwLastError();
 }
 
 void Win32Platform::deleteFile(const std::string& path) {
-    if (!DeleteFileA(path.c_str())) throwLastError();
+    if (!DeleteFileW(Wide(path).c_str())) throwLastError();
 }
 
 void Win32Platform::renameFile(const std::string& from, const std::string& to) {
-    if (!MoveFileA(from.c_str(), to.c_str())) throwLastError();
+    if (!MoveFileW(Wide(from).c_str(), Wide(to).c_str())) throwLastError();
 }
 
 void Win32Platform::createFolder(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) throwLastError();
+    if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) throwLastError();
 }
 
 std::string Win32Platform::lookUpEntry(const std::string& path) {
-    WIN32_FIND_DATAA d;
-    FindHandle f(FindFirstFileA(path.c_str(), &d));
+    WIN32_FIND_DATAW d;
+    FindHandle f(FindFirstFileW(Wide(path).c_str(), &d));
     if (f.h == INVALID_HANDLE_VALUE) return {};
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return {};
-    return d.cFileName;
+    return Utf8(d.cFileName);
 }
 
 bool Win32Platform::entryExists(const std::string& path) {
     // A find, not an open: it sees entries in use, and a link as itself.
-    WIN32_FIND_DATAA d;
-    FindHandle f(FindFirstFileA(path.c_str(), &d));
+    WIN32_FIND_DATAW d;
+    FindHandle f(FindFirstFileW(Wide(path).c_str(), &d));
     return f.h != INVALID_HANDLE_VALUE;
 }
 
 std::string Win32Platform::findFirstFile(const std::string& pattern) {
-    // FindFirstFileA("") fails; an empty text means any file of the current folder.
-    WIN32_FIND_DATAA d;
-    FindHandle f(FindFirstFileA(pattern.empty() ? "*" : pattern.c_str(), &d));
+    // FindFirstFileW(L"") fails; an empty text means any file of the current folder.
+    WIN32_FIND_DATAW d;
+    FindHandle f(FindFirstFileW(pattern.empty() ? L"*" : Wide(pattern).c_str(), &d));
     if (f.h == INVALID_HANDLE_VALUE) return {};
     do {
-        if (ordinaryFile(d)) return d.cFileName;
-    } while (FindNextFileA(f.h, &d));
+        if (ordinaryFile(d)) return Utf8(d.cFileName);
+    } while (FindNextFileW(f.h, &d));
     return {};
 }
 
 void Win32Platform::setCurrentDrive(char drive) {
     // The current folder of that drive becomes the current folder, as ChDrive does.
-    char env[4] = {'=', drive, ':', 0};
-    char buf[MAX_PATH];
-    DWORD n = GetEnvironmentVariableA(env, buf, sizeof buf);
-    std::string target = (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string{drive, ':', '\\'};
-    if (!SetCurrentDirectoryA(target.c_str())) {
-        if (!SetCurrentDirectoryA((std::string{drive, ':', '\\'}).c_str())) throwLastError();
+    const wchar_t letter = static_cast<wchar_t>(static_cast<unsigned char>(drive));
+    const wchar_t env[4] = {L'=', letter, L':', 0};
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(env, buf, MAX_PATH);
+    std::wstring target = (n > 0 && n < MAX_PATH) ? std::wstring(buf, n) : std::wstring{letter, L':', L'\\'};
+    if (!SetCurrentDirectoryW(target.c_str())) {
+        if (!SetCurrentDirectoryW((std::wstring{letter, L':', L'\\'}).c_str())) throwLastError();
     }
 }
 
 void Win32Platform::setCurrentFolder(const std::string& path) {
-    if (!SetCurrentDirectoryA(path.c_str())) throwLastError();
+    if (!SetCurrentDirectoryW(Wide(path).c_str())) throwLastError();
 }
 
 std::string Win32Platform::currentFolder() {
-    char buf[MAX_PATH * 4];
-    DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
-    return std::string(buf, n);
+    std::wstring buf(MAX_PATH, L'\0');
+    DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+    if (n >= buf.size()) {
+        buf.resize(n);
+        n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+    }
+    return Utf8(std::wstring_view(buf.data(), n < buf.size() ? n : 0));
 }
 
 std::unique_ptr<BinaryFile> Win32Platform::openBinary(const std::string& path, OpenMode mode) {
     DWORD access = mode == OpenMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = mode == OpenMode::CreateNew ? CREATE_NEW : OPEN_EXISTING;
-    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+    HANDLE h = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throwLastError();
     // Only files on disk are read: a device or pipe ("CON", "\\.\pipe\x") could wait forever.
@@ -236,7 +286,7 @@ std::unique_ptr<BinaryFile> Win32Platform::openBinary(const std::string& path, O
 }
 
 EntryKind Win32Platform::entryKind(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    const DWORD a = GetFileAttributesW(Wide(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
         const DWORD e = GetLastError();
         return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? EntryKind::None
@@ -251,22 +301,23 @@ void Win32Platform::copyToNewFile(const std::string& from, const std::string& to
     // Refuse a folder, device or pipe as the source before anything is created.
     openBinary(from, OpenMode::Read);
     if (entryKind(to) != EntryKind::None) throw PlatformError(err::FileExists);
-    if (!CopyFileA(from.c_str(), to.c_str(), TRUE)) {
+    const std::wstring target = Wide(to);
+    if (!CopyFileW(Wide(from).c_str(), target.c_str(), TRUE)) {
         const DWORD e = GetLastError();
         // Never leave half a file; an entry that was there already is not ours to remove.
-        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) DeleteFileA(to.c_str());
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) DeleteFileW(target.c_str());
         throw PlatformError(fromWin32(e));
     }
     // The copy takes the source's attributes: a read-only demo would make ours undeletable.
-    SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // tryLock, lockHeld, stateFolder and fileIdentity: win32_run_state.cpp.
 
 void Win32Platform::writeFileDurably(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".new";
+    const std::wstring temp = Wide(path + ".new");
     {
-        Handle h(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
         if (h.h == INVALID_HANDLE_VALUE) throwLastError();
         DWORD written = 0;
@@ -275,13 +326,13 @@ void Win32Platform::writeFileDurably(const std::string& path, const std::string&
             const DWORD e = GetLastError();
             CloseHandle(h.h);
             h.h = INVALID_HANDLE_VALUE;
-            DeleteFileA(temp.c_str());
+            DeleteFileW(temp.c_str());
             throw PlatformError(fromWin32(e));
         }
     }
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temp.c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD e = GetLastError();
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
         throw PlatformError(fromWin32(e));
     }
 }
@@ -289,38 +340,18 @@ void Win32Platform::writeFileDurably(const std::string& path, const std::string&
 std::vector<std::string> Win32Platform::listFiles(const std::string& folder,
                                                   const std::string& pattern) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA d;
-    FindHandle f(FindFirstFileA((folder + "\\" + pattern).c_str(), &d));
+    WIN32_FIND_DATAW d;
+    FindHandle f(FindFirstFileW(Wide(folder + "\\" + pattern).c_str(), &d));
     if (f.h == INVALID_HANDLE_VALUE) return names;
     do {
         if (!(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                                     FILE_ATTRIBUTE_DEVICE)))
-            names.push_back(d.cFileName);
-    } while (FindNextFileA(f.h, &d));
+            names.push_back(Utf8(d.cFileName));
+    } while (FindNextFileW(f.h, &d));
     return names;
 }
 
 namespace cache_paths {
-
-std::wstring wideOf(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) throw PlatformError(err::InvalidArgument);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string utf8Of(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                      0, nullptr, nullptr);
-    if (n <= 0) throw PlatformError(err::InvalidArgument);
-    std::string text(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                        nullptr, nullptr);
-    return text;
-}
 
 // One level, made when missing.
 void makeFolder(const std::wstring& path) {
@@ -346,7 +377,7 @@ std::string Win32Platform::cacheFolder() {
     cache_paths::makeFolder(folder);
     folder += L"\\cache";
     cache_paths::makeFolder(folder);
-    return cache_paths::utf8Of(folder);
+    return Utf8(folder);
 }
 
 std::string Win32Platform::createPrivateFolder() {
@@ -358,18 +389,20 @@ std::string Win32Platform::createPrivateFolder() {
                       static_cast<unsigned long>(GetCurrentProcessId()),
                       static_cast<unsigned long>((GetTickCount() + attempt * 7919u) & 0xFFFFu));
         const std::string path = folder + name;
-        if (CreateDirectoryW(cache_paths::wideOf(path).c_str(), nullptr)) return path;
+        if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) throwLastError();
     }
 }
 
 void Win32Platform::removeFolder(const std::string& path) {
-    if (!RemoveDirectoryA(path.c_str())) throwLastError();
+    if (!RemoveDirectoryW(Wide(path).c_str())) throwLastError();
 }
 
 std::vector<std::string> Win32Platform::readTextLines(const std::string& path) {
     auto file = openBinary(path, OpenMode::Read);
-    auto bytes = file->read(1, static_cast<std::size_t>(file->length()));
+    const auto raw = file->read(1, static_cast<std::size_t>(file->length()));
+    // Lists the user edits: in UTF-8, or in the ANSI code page of an older editor.
+    const std::string bytes = win32::TextAsUtf8(std::string(raw.begin(), raw.end()));
     std::vector<std::string> lines;
     std::string line;
     for (auto b : bytes) {
@@ -388,14 +421,14 @@ std::vector<std::string> Win32Platform::readTextLines(const std::string& path) {
 namespace {
 
 // Starts a process shown normally with the focus; the caller owns both handles.
-PROCESS_INFORMATION createProcess(const char* program, std::string commandLine) {
-    STARTUPINFOA si{};
+PROCESS_INFORMATION createProcess(const std::wstring* program, std::wstring commandLine) {
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi))
+    if (!CreateProcessW(program ? program->c_str() : nullptr, commandLine.data(), nullptr, nullptr,
+                        FALSE, 0, nullptr, nullptr, &si, &pi))
         throwLastError();
     return pi;
 }
@@ -403,7 +436,7 @@ PROCESS_INFORMATION createProcess(const char* program, std::string commandLine) 
 }  // namespace
 
 ProcessId Win32Platform::startProcess(const std::string& commandLine) {
-    const PROCESS_INFORMATION pi = createProcess(nullptr, commandLine);
+    const PROCESS_INFORMATION pi = createProcess(nullptr, Wide(commandLine));
     CloseHandle(pi.hThread);
     // Held until the wait, so the id cannot name another process in between.
     started_[pi.dwProcessId] = pi.hProcess;
@@ -411,7 +444,8 @@ ProcessId Win32Platform::startProcess(const std::string& commandLine) {
 }
 
 void Win32Platform::startProgramFile(const std::string& path) {
-    const PROCESS_INFORMATION pi = createProcess(path.c_str(), "\"" + path + "\"");
+    const std::wstring program = Wide(path);
+    const PROCESS_INFORMATION pi = createProcess(&program, L"\"" + program + L"\"");
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 }
@@ -428,12 +462,12 @@ void Win32Platform::waitForProcess(ProcessId id) {
 }
 
 void Win32Platform::openWebAddress(const std::string& address) {
-    ShellExecuteA(static_cast<HWND>(owner_), "open", address.c_str(), "", "", SW_SHOWNORMAL);
+    ShellExecuteW(static_cast<HWND>(owner_), L"open", Wide(address).c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
 Answer Win32Platform::messageBox(const std::string& text, MessageKind kind) {
     UINT style = kind == MessageKind::Ok ? MB_OK : (MB_YESNO | MB_ICONQUESTION);
-    int r = MessageBoxA(static_cast<HWND>(owner_), text.c_str(), kTitle, style);
+    int r = MessageBoxW(static_cast<HWND>(owner_), Wide(text).c_str(), Wide(kTitle).c_str(), style);
     if (kind == MessageKind::Ok) return Answer::Ok;
     return r == IDYES ? Answer::Yes : Answer::No;
 }

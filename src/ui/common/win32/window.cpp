@@ -2,6 +2,7 @@
 #include "ui/common/win32/window.h"
 
 #include "platform/platform.h"
+#include "platform/win32/wide.h"
 
 #include <commctrl.h>
 
@@ -18,15 +19,15 @@ constexpr int kLayoutDpi = 96;  // the screen the layouts were drawn for
 
 // The size a static control's text takes in `font`: one line, or wrapped at `wrapWidth`.
 SIZE textExtent(HWND label, HFONT font, int wrapWidth) {
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(label)) + 1, '\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextA(label, text.data(), static_cast<int>(text.size()))));
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
     UINT format = DT_CALCRECT | DT_EXPANDTABS;
     format |= wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE;
     if (GetWindowLongPtrA(label, GWL_STYLE) & SS_NOPREFIX) format |= DT_NOPREFIX;
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, font);
     RECT need{0, 0, std::max(wrapWidth, 0), 0};
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
     SelectObject(dc, old);
     ReleaseDC(label, dc);
     return SIZE{need.right - need.left, need.bottom - need.top};
@@ -38,7 +39,7 @@ HINSTANCE instance() { return GetModuleHandleA(nullptr); }
 
 Window::~Window() {
     if (hwnd_) {
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
 }
@@ -46,55 +47,59 @@ Window::~Window() {
 void Window::create(const char* className, const std::string& caption, DWORD style,
                     DWORD exStyle, int width, int height, HWND owner, HICON icon,
                     HCURSOR cursor) {
-    WNDCLASSEXA wc{};
+    // Unicode windows: texts (paths, names) in any characters, whatever the ANSI code page.
+    const std::wstring name = Wide(className);
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    if (!GetClassInfoExA(instance(), className, &wc)) {
-        wc = WNDCLASSEXA{};
+    if (!GetClassInfoExW(instance(), name.c_str(), &wc)) {
+        wc = WNDCLASSEXW{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &Window::proc;
         wc.hInstance = instance();
-        wc.lpszClassName = className;
+        wc.lpszClassName = name.c_str();
         wc.hCursor = cursor ? cursor : LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.hIcon = icon;
         wc.hIconSm = icon;
-        RegisterClassExA(&wc);
+        RegisterClassExW(&wc);
     }
     RECT r{0, 0, width, height};
     AdjustWindowRectEx(&r, style, FALSE, exStyle);
     const int w = r.right - r.left, h = r.bottom - r.top;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    CreateWindowExA(exStyle, className, caption.c_str(), style, x, y, w, h, owner, nullptr,
+    CreateWindowExW(exStyle, name.c_str(), Wide(caption).c_str(), style, x, y, w, h, owner, nullptr,
                     instance(), this);
 }
 
 LRESULT CALLBACK Window::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
-        auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+        auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
         self->hwnd_ = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self) {
         try {
             LRESULT result = 0;
             if (self->handle(msg, wp, lp, result)) return result;
         } catch (const PlatformError& e) {
-            MessageBoxA(hwnd, e.description().c_str(), "Tavorin", MB_OK);
+            MessageBoxW(hwnd, Wide(e.description()).c_str(), L"Tavorin", MB_OK);
             ExitProcess(1);
         } catch (const std::exception& e) {
-            MessageBoxA(hwnd, e.what(), "Tavorin", MB_OK);
+            MessageBoxW(hwnd, Wide(e.what()).c_str(), L"Tavorin", MB_OK);
             ExitProcess(1);
         }
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 HWND control(HWND parent, const char* cls, const char* text, DWORD style, int x, int y, int w,
              int h, int id, DWORD exStyle) {
-    HWND c = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance(), nullptr);
+    // Unicode controls, so that a text set later in any characters is kept as it is.
+    HWND c = CreateWindowExW(exStyle, Wide(cls).c_str(), Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                             x, y, w, h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             instance(), nullptr);
     SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
     return c;
 }
@@ -138,11 +143,11 @@ HFONT fitText(HWND label, HFONT base, int maxWidth, int maxHeight) {
 
 int runMessageLoop() {
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         HWND active = GetActiveWindow();
-        if (active && IsDialogMessageA(active, &msg)) continue;
+        if (active && IsDialogMessageW(active, &msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     return static_cast<int>(msg.wParam);
 }

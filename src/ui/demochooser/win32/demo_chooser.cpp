@@ -1,6 +1,7 @@
 // The demo chooser on Windows.
 #include "ui/demochooser/win32/demo_chooser.h"
 
+#include "platform/win32/wide.h"
 #include "ui/common/win32/window.h"
 #include "ui/demochooser/demo_chooser_form.h"
 
@@ -35,27 +36,28 @@ public:
         done_ = false;
         MSG msg;
         while (!done_) {
-            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
             if (got <= 0) {
                 if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
                 break;
             }
-            if (IsDialogMessageA(hwnd(), &msg)) continue;
+            if (IsDialogMessageW(hwnd(), &msg)) continue;
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
 
     void addRow(const std::string& name, const std::string& size) override {
-        LVITEMA item{};
+        std::wstring wideName = Wide(name), wideSize = Wide(size);
+        LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = ListView_GetItemCount(list_);
-        item.pszText = const_cast<char*>(name.c_str());
-        const int row = static_cast<int>(SendMessageA(list_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-        LVITEMA sub{};
+        item.pszText = wideName.data();
+        const int row = static_cast<int>(SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+        LVITEMW sub{};
         sub.iSubItem = 1;
-        sub.pszText = const_cast<char*>(size.c_str());
-        SendMessageA(list_, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
+        sub.pszText = wideSize.data();
+        SendMessageW(list_, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
     }
 
     void selectRow(int row) override {

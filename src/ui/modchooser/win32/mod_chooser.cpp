@@ -2,6 +2,7 @@
 #include "ui/modchooser/win32/mod_chooser.h"
 
 #include "platform/platform.h"
+#include "platform/win32/wide.h"
 #include "ui/common/win32/window.h"
 #include "ui/modchooser/mod_chooser_form.h"
 
@@ -53,7 +54,7 @@ public:
         done_ = false;
         MSG msg;
         while (!done_) {
-            const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
             if (got <= 0) {
                 if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
                 break;
@@ -64,20 +65,20 @@ public:
                 form_->Combo1_KeyDown(static_cast<int>(msg.wParam), shiftState());
                 if (msg.wParam == VK_RETURN) continue;
             }
-            if (IsDialogMessageA(hwnd(), &msg)) continue;
+            if (IsDialogMessageW(hwnd(), &msg)) continue;
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
 
     void addItem(const std::string& text) override {
-        SendMessageA(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
     }
 
     std::string text() override {
-        std::string buf(static_cast<std::size_t>(GetWindowTextLengthA(combo_)) + 1, '\0');
-        buf.resize(static_cast<std::size_t>(GetWindowTextA(combo_, buf.data(), static_cast<int>(buf.size()))));
-        return buf;
+        std::wstring buf(static_cast<std::size_t>(GetWindowTextLengthW(combo_)) + 1, L'\0');
+        buf.resize(static_cast<std::size_t>(GetWindowTextW(combo_, buf.data(), static_cast<int>(buf.size()))));
+        return Utf8(buf);
     }
 
     void hide() override {

@@ -2,6 +2,7 @@
 #include "ui/options/win32/options_dialog.h"
 
 #include "platform/platform.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/win32_platform.h"
 #include "ui/about/win32/about_box.h"
 #include "ui/common/win32/window.h"
@@ -131,7 +132,7 @@ HICON loadResourceIcon(int id, int size) {
 }
 
 HICON loadIconFile(const std::string& path, int size) {
-    return static_cast<HICON>(LoadImageA(nullptr, path.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+    return static_cast<HICON>(LoadImageW(nullptr, Wide(path).c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
 }
 
 class OptionsDialog : public Window, public OptionsView {
@@ -165,17 +166,17 @@ public:
     frmOptions& form() { return form_; }
 
     // OptionsView
-    void setCaption(const std::string& caption) override { SetWindowTextA(hwnd(), caption.c_str()); }
+    void setCaption(const std::string& caption) override { SetWindowTextW(hwnd(), Wide(caption).c_str()); }
 
     void setFieldText(Installation field, const std::string& text) override {
-        SetWindowTextA(fields_[field], text.c_str());  // EN_CHANGE raises the change handling
+        SetWindowTextW(fields_[field], Wide(text).c_str());  // EN_CHANGE raises the change handling
     }
 
     std::string fieldText(Installation field) override {
-        const int n = GetWindowTextLengthA(fields_[field]);
-        std::string text(static_cast<std::size_t>(n) + 1, '\0');
-        text.resize(static_cast<std::size_t>(GetWindowTextA(fields_[field], text.data(), n + 1)));
-        return text;
+        const int n = GetWindowTextLengthW(fields_[field]);
+        std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextW(fields_[field], text.data(), n + 1)));
+        return Utf8(text);
     }
 
     void setTabIcon(int tab, const std::string& path) override {
@@ -202,25 +203,26 @@ public:
     }
 
     std::optional<std::string> runFileDialog(const FileDialogSettings& settings) override {
-        std::string filter = settings.filter;
-        for (char& c : filter) {
-            if (c == '|') c = '\0';
+        std::wstring filter = Wide(settings.filter);
+        for (wchar_t& c : filter) {
+            if (c == L'|') c = L'\0';
         }
-        filter.append(2, '\0');
-        std::array<char, 1024> file{};
-        settings.fileName.copy(file.data(), file.size() - 1);
-        OPENFILENAMEA ofn{};
+        filter.append(2, L'\0');
+        std::array<wchar_t, 1024> file{};
+        Wide(settings.fileName).copy(file.data(), file.size() - 1);
+        const std::wstring initialFolder = Wide(settings.initialFolder), title = Wide(settings.title);
+        OPENFILENAMEW ofn{};
         ofn.lStructSize = sizeof ofn;
         ofn.hwndOwner = hwnd();
         ofn.lpstrFilter = filter.c_str();
         ofn.nFilterIndex = static_cast<DWORD>(settings.filterIndex);
         ofn.lpstrFile = file.data();
         ofn.nMaxFile = static_cast<DWORD>(file.size());
-        ofn.lpstrInitialDir = settings.initialFolder.c_str();
-        ofn.lpstrTitle = settings.title.c_str();
+        ofn.lpstrInitialDir = initialFolder.c_str();
+        ofn.lpstrTitle = title.c_str();
         ofn.Flags = settings.flags;
-        if (!GetOpenFileNameA(&ofn)) return std::nullopt;  // cancelled, or it could not open
-        return std::string(file.data());
+        if (!GetOpenFileNameW(&ofn)) return std::nullopt;  // cancelled, or it could not open
+        return Utf8(file.data());
     }
 
     void showModeless() override {
