@@ -1,6 +1,7 @@
 // The demo library's operations on Windows, through the wide (UTF-16) calls: the folder walk, the
 // cache folder, starting a program with arguments, showing a file in Explorer. Paths are UTF-8.
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -8,24 +9,9 @@
 namespace tavorin {
 namespace {
 
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
+// UTF-8 on our side, UTF-16 for Windows.
+std::wstring wide(const std::string& text) { return win32::Wide(text); }
+std::string narrow(std::wstring_view text) { return win32::Utf8(text); }
 
 std::int64_t unixSeconds(const FILETIME& t) {
     const std::uint64_t ticks = static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;

@@ -1,6 +1,7 @@
 // Windows platform layer: how a game ended, the processes of an installation and waiting for
 // them, and the environment. Wide-character calls throughout, with UTF-8 text on our side.
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -11,24 +12,9 @@
 namespace tavorin {
 namespace {
 
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
+// UTF-8 on our side, UTF-16 for Windows.
+std::wstring wide(const std::string& text) { return win32::Wide(text); }
+std::string narrow(std::wstring_view text) { return win32::Utf8(text); }
 
 std::wstring fullPath(const std::wstring& path) {
     wchar_t buffer[MAX_PATH * 4];

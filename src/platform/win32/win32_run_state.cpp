@@ -1,6 +1,7 @@
 // Windows platform layer: run state (the per-user state folder, run locks, file identities).
-// Wide calls throughout, with a local UTF-8 conversion.
+// Wide calls throughout, with UTF-8 text on our side (wide.h).
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -8,24 +9,9 @@
 namespace tavorin {
 namespace {
 
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-    if (n <= 0) throw PlatformError(err::InvalidArgument);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.pop_back();  // the terminating zero
-    return out;
-}
+// UTF-8 on our side, UTF-16 for Windows.
+std::wstring wide(const std::string& text) { return win32::Wide(text); }
+std::string narrow(std::wstring_view text) { return win32::Utf8(text); }
 
 // FOLDERID_LocalAppData, spelt out so that no GUID library is needed.
 constexpr GUID kLocalAppData = {0xF1B32785, 0x6FBA, 0x4FCF,

@@ -1,5 +1,6 @@
 // The library window's Win32 view: controls and notifications only; every decision is the form's.
 #include "ui/library/win32/library_window.h"
+#include "platform/win32/wide.h"
 
 #include <commctrl.h>
 #include <cstring>
@@ -9,26 +10,11 @@
 namespace tavorin::win32 {
 namespace {
 
+// UTF-8 on our side, UTF-16 for Windows.
+std::wstring wide(const std::string& text) { return Wide(text); }
+std::string narrow(std::wstring_view text) { return Utf8(text); }
+
 constexpr const wchar_t* kClass = L"TavorinLibrary";
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
 
 int dpiScale(int pixels) {
     HDC dc = GetDC(nullptr);
