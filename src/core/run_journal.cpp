@@ -4,8 +4,10 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace tavorin {
@@ -29,10 +31,18 @@ constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
 
 std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
+// Little-endian on every host; one plain load where the host is little-endian (a byte loop is
+// not always turned into one, -O2 keeps it: a tenth of the speed on long demos).
 std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];  // little-endian on every host
-    return v;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+        return v;
+    }
 }
 
 std::uint64_t mix(std::uint64_t lane, std::uint64_t word) {
@@ -377,7 +387,15 @@ void Checksum::add(const std::uint8_t* data, std::size_t n) {
         stripe(tail_);
         tailSize_ = 0;
     }
-    for (; n >= sizeof tail_; data += sizeof tail_, n -= sizeof tail_) stripe(data);
+    // The lanes stay in registers through a long run of stripes.
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    for (; n >= sizeof tail_; data += sizeof tail_, n -= sizeof tail_) {
+        a = mix(a, load64(data));
+        b = mix(b, load64(data + 8));
+        c = mix(c, load64(data + 16));
+        d = mix(d, load64(data + 24));
+    }
+    lanes_[0] = a, lanes_[1] = b, lanes_[2] = c, lanes_[3] = d;
     std::copy(data, data + n, tail_);
     tailSize_ = n;
 }

@@ -211,6 +211,14 @@ bool DryRunPlatform::realExists(const std::string& path) const {
 
 void DryRunPlatform::put(const std::string& path, Entry e) {
     const std::string k = key(path);
+    // A path resolves by which entries are there and which are gone, nothing else: an entry
+    // replaced by one as present (a journal written again, a file patched) changes no look-up.
+    const auto it = overlay_.find(k);
+    if (it != overlay_.end() &&
+        (it->second.state == Entry::Gone) == (e.state == Entry::Gone)) {
+        it->second = std::move(e);
+        return;
+    }
     overlay_[k] = std::move(e);
     resolved_.clear();
 }

@@ -7,6 +7,7 @@
 #include "core/detection.h"
 #include "core/tavorin.h"
 #include "info/dry_run_platform.h"
+#include "info/read_cache.h"
 #include "info/zip_names.h"
 #include "launch/frame.h"
 #include "launch/game_data.h"
@@ -164,8 +165,18 @@ std::string GameName(const std::string& type) {
 }
 
 Examiner::Examiner(Platform& real)
-    : real_(real), disk_(std::make_unique<DryRunPlatform::RealDisk>()) {
+    : cache_(std::make_unique<ReadCache>(real)),
+      real_(*cache_),
+      disk_(std::make_unique<DryRunPlatform::RealDisk>()) {
     LoadIniFile(real_, records_);
+}
+
+Examiner::~Examiner() = default;
+
+void Examiner::forgetDisk() {
+    cache_->forget();
+    *disk_ = {};
+    archives_.clear();
 }
 
 DemoReport Examiner::examine(const std::string& path, const std::optional<std::string>& mod) {

@@ -79,10 +79,16 @@ struct DemoReport {
 // The game's name of a demo type code ("Q2" -> "Quake II").
 std::string GameName(const std::string& type);
 
+class ReadCache;
+
 class Examiner {
 public:
     // Reads the settings and the program folder through `real`, which nothing here writes to.
     explicit Examiner(Platform& real);
+    ~Examiner();
+    // The disk was changed by the caller (an archive's demo unpacked or removed): what the
+    // examiner learnt of it is asked again.
+    void forgetDisk();
     // mod: the folder -mod names, as the mod chooser would set it.
     DemoReport examine(const std::string& path, const std::optional<std::string>& mod);
 
@@ -91,6 +97,8 @@ private:
     bool archiveHolds(const std::string& path, bool zip, const std::string& name);
     void checkNeeds(DemoReport& report, const std::string& chosen);
 
+    // The disk read once for all the demos of a run (nothing here changes it).
+    std::unique_ptr<ReadCache> cache_;
     Platform& real_;
     InstallationRecords records_;
     // Archive directories read once per run: a folder of demos shares the game's paks.

@@ -35,8 +35,26 @@ std::string entryInAnyCase(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string resolveCase(const std::string& path) {
-    std::string out;      // resolved so far, with its separators
-    std::size_t at = 0;
+    // The longest leading part that exists as written needs no look at each of its components
+    // (the system walked them all to find it): one lstat for a path that exists, and a walk up
+    // from the end for one that does not.
+    std::size_t known = 0;  // length of that part
+    {
+        struct stat st {};
+        std::size_t end = path.size();
+        while (end > 0) {
+            if (::lstat(path.substr(0, end).c_str(), &st) == 0) {
+                known = end;
+                break;
+            }
+            const std::size_t cut = path.rfind('/', end - 1);
+            if (cut == std::string::npos || cut == 0) break;
+            end = cut;
+            while (end > 0 && path[end - 1] == '/') --end;
+        }
+    }
+    std::string out = path.substr(0, known);  // resolved so far, with its separators
+    std::size_t at = known;
     while (at < path.size() && path[at] == '/') out += path[at++];
     bool resolving = true;
     while (at < path.size()) {

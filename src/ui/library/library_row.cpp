@@ -180,12 +180,16 @@ private:
                 else
                     archive::unpackGzip(*in, *out);
             }
+            // The examiner reads the disk once per scan: it is told of the copy made and gone.
+            examiner_.forgetDisk();
             fill(row, examiner_.examine(copy, std::nullopt));
         } catch (...) {
             tidy(copy, folder);
+            examiner_.forgetDisk();
             throw;
         }
         tidy(copy, folder);
+        examiner_.forgetDisk();
     }
 
     void tidy(const std::string& copy, const std::string& folder) {

@@ -1,0 +1,149 @@
+// The real platform as tavorin-info reads it: nothing is written while it runs, so each look-up
+// (a name, a kind, a setting, a folder's files, a text file) is asked of the disk once for all the
+// demos of a run, and a folder of demos costs little more than reading the demos. A caller that
+// changes the disk itself (the library unpacking an archive's demo) says so with forget().
+#pragma once
+
+#include "platform/platform.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tavorin::info {
+
+class ReadCache : public Platform {
+public:
+    explicit ReadCache(Platform& real) : real_(real) {}
+
+    // Everything learnt so far is asked again.
+    void forget();
+
+    char separator() const override { return real_.separator(); }
+    std::string commandLine() override { return real_.commandLine(); }
+    std::string programFolder() override;
+    std::string settingsFolder() override;
+    std::string programFileName() const override { return real_.programFileName(); }
+    [[noreturn]] void endProgram() override;
+    std::string readProfileString(const std::string& section, const std::string& key,
+                                  const std::string& def, const std::string& path) override;
+    bool writeProfileString(const std::string& section, const std::string& key,
+                            const std::string& value, const std::string& path) override {
+        forget();
+        return real_.writeProfileString(section, key, value, path);
+    }
+    void copyFile(const std::string& from, const std::string& to) override {
+        forget();
+        real_.copyFile(from, to);
+    }
+    void copyFileThrough(const std::string& from, const std::string& to,
+                         const CopyBody& body) override {
+        forget();
+        real_.copyFileThrough(from, to, body);
+    }
+    void deleteFile(const std::string& path) override {
+        forget();
+        real_.deleteFile(path);
+    }
+    void renameFile(const std::string& from, const std::string& to) override {
+        forget();
+        real_.renameFile(from, to);
+    }
+    void createFolder(const std::string& path) override {
+        forget();
+        real_.createFolder(path);
+    }
+    std::string lookUpEntry(const std::string& path) override;
+    bool entryExists(const std::string& path) override;
+    std::string findFirstFile(const std::string& pattern) override;
+    void setCurrentDrive(char drive) override {
+        forget();
+        real_.setCurrentDrive(drive);
+    }
+    void setCurrentFolder(const std::string& path) override {
+        forget();
+        real_.setCurrentFolder(path);
+    }
+    std::string currentFolder() override;
+    // A file that could not be opened for reading fails again at once, with the same error.
+    std::unique_ptr<BinaryFile> openBinary(const std::string& path, OpenMode mode) override;
+    std::vector<std::string> readTextLines(const std::string& path) override;
+    EntryKind entryKind(const std::string& path) override;
+    void copyToNewFile(const std::string& from, const std::string& to) override {
+        forget();
+        real_.copyToNewFile(from, to);
+    }
+    std::unique_ptr<RunLock> tryLock(const std::string& path) override {
+        return real_.tryLock(path);
+    }
+    // A real run may start or end meanwhile: always asked.
+    bool lockHeld(const std::string& path) override { return real_.lockHeld(path); }
+    void pause(unsigned milliseconds) override { real_.pause(milliseconds); }
+    std::string stateFolder(bool create) override;
+    FileIdentity fileIdentity(const std::string& path) override;
+    void writeFileDurably(const std::string& path, const std::string& text) override {
+        forget();
+        real_.writeFileDurably(path, text);
+    }
+    void writeFileSoon(const std::string& path, const std::string& text) override {
+        forget();
+        real_.writeFileSoon(path, text);
+    }
+    std::vector<std::string> listFiles(const std::string& folder,
+                                       const std::string& pattern) override;
+    std::string cacheFolder() override { return real_.cacheFolder(); }
+    std::string createPrivateFolder() override {
+        forget();
+        return real_.createPrivateFolder();
+    }
+    void removeFolder(const std::string& path) override {
+        forget();
+        real_.removeFolder(path);
+    }
+    ProcessId startProcess(const std::string& commandLine) override {
+        return real_.startProcess(commandLine);
+    }
+    void startProgramFile(const std::string& path) override { real_.startProgramFile(path); }
+    void waitForProcess(ProcessId id) override { real_.waitForProcess(id); }
+    ProcessEnd waitForProcessEnd(ProcessId id) override { return real_.waitForProcessEnd(id); }
+    std::vector<ProcessId> processesInFolder(const std::string& folder) override {
+        return real_.processesInFolder(folder);
+    }
+    void waitForOtherProcess(ProcessId id) override { real_.waitForOtherProcess(id); }
+    std::string environmentValue(const std::string& name) override {
+        return real_.environmentValue(name);
+    }
+    bool folderWritable(const std::string& path) override;
+    void openWebAddress(const std::string& address) override { real_.openWebAddress(address); }
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override {
+        return real_.listFilesBelow(folder);
+    }
+    void startProgramWith(const std::string& path,
+                          const std::vector<std::string>& arguments) override {
+        real_.startProgramWith(path, arguments);
+    }
+    void showInFolder(const std::string& path) override { real_.showInFolder(path); }
+    Answer messageBox(const std::string& text, MessageKind kind) override {
+        return real_.messageBox(text, kind);
+    }
+
+private:
+    Platform& real_;
+    std::optional<std::string> program_, settings_, current_, state_;
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>
+        profile_;
+    std::map<std::string, std::string> names_;
+    std::map<std::string, bool> exists_;
+    std::map<std::string, EntryKind> kinds_;
+    std::map<std::string, std::string> firstFiles_;
+    std::map<std::string, PlatformError> unreadable_;
+    std::map<std::string, FileIdentity> identities_;
+    std::map<std::string, bool> writable_;
+    // A text file that cannot be read is asked again, so that its error shows each time.
+    std::map<std::string, std::vector<std::string>> lines_;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> lists_;
+};
+
+}  // namespace tavorin::info
