@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -170,6 +171,65 @@ public:
             }
             done += static_cast<std::size_t>(w);
         }
+    }
+    std::uint64_t copyFrom(BinaryFile& fromFile, std::uint64_t fromPos, std::uint64_t pos,
+                           std::uint64_t n, const Seen& seen) override {
+        auto* from = dynamic_cast<PosixFile*>(&fromFile);
+        if (!from || fromPos < 1 || pos < 1 || n == 0)
+            return BinaryFile::copyFrom(fromFile, fromPos, pos, n, seen);
+        // The bytes need no change: the kernel copies them. Whoever wants to see them reads the
+        // source beside it on a thread of its own (its pages are in the cache: the demo was just
+        // scanned), so that the copy and the look take the time of the longer one.
+        std::exception_ptr readFailed;
+        std::thread reader;
+        if (seen) {
+            const std::uint64_t have = from->length();
+            const std::uint64_t span = fromPos - 1 < have ? std::min(n, have - (fromPos - 1)) : 0;
+            reader = std::thread([&, span] {
+                try {
+                    std::vector<std::uint8_t> buffer(
+                        static_cast<std::size_t>(std::clamp<std::uint64_t>(span, 1, 1 << 20)));
+                    for (std::uint64_t at = 0; at < span;) {
+                        const std::size_t got = from->readInto(
+                            fromPos + at, buffer.data(),
+                            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), span - at)));
+                        if (got == 0) break;
+                        seen(buffer.data(), got);
+                        at += got;
+                    }
+                } catch (...) {
+                    readFailed = std::current_exception();
+                }
+            });
+        }
+        std::uint64_t done = 0;
+        try {
+            auto in = static_cast<off_t>(fromPos - 1), out = static_cast<off_t>(pos - 1);
+            while (done < n) {
+                const ssize_t r = ::copy_file_range(
+                    from->fd_.fd, &in, fd_.fd, &out,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30)), 0);
+                if (r > 0) {
+                    done += static_cast<std::uint64_t>(r);
+                    continue;
+                }
+                if (r == 0) break;  // the source ended
+                if (errno == EINTR) continue;
+                if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+                    errno != EBADF && errno != EPERM)
+                    fail(errno);
+                // Where the kernel cannot (another file system on an older kernel, a special file
+                // system), the rest goes through a buffer from where it stopped.
+                done += BinaryFile::copyFrom(fromFile, fromPos + done, pos + done, n - done);
+                break;
+            }
+        } catch (...) {
+            if (reader.joinable()) reader.join();
+            throw;
+        }
+        if (reader.joinable()) reader.join();
+        if (readFailed) std::rethrow_exception(readFailed);
+        return done;
     }
 
 private:
