@@ -8,7 +8,6 @@
 #include <cctype>
 #include <chrono>
 #include <deque>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -177,40 +176,29 @@ public:
         auto* from = dynamic_cast<PosixFile*>(&fromFile);
         if (!from || fromPos < 1 || pos < 1 || n == 0)
             return BinaryFile::copyFrom(fromFile, fromPos, pos, n, seen);
-        // The bytes need no change: the kernel copies them. Whoever wants to see them reads the
-        // source beside it on a thread of its own (its pages are in the cache: the demo was just
-        // scanned), so that the copy and the look take the time of the longer one.
-        std::exception_ptr readFailed;
-        std::thread reader;
-        if (seen) {
-            const std::uint64_t have = from->length();
-            const std::uint64_t span = fromPos - 1 < have ? std::min(n, have - (fromPos - 1)) : 0;
-            reader = std::thread([&, span] {
-                try {
-                    std::vector<std::uint8_t> buffer(
-                        static_cast<std::size_t>(std::clamp<std::uint64_t>(span, 1, 1 << 20)));
-                    for (std::uint64_t at = 0; at < span;) {
-                        const std::size_t got = from->readInto(
-                            fromPos + at, buffer.data(),
-                            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), span - at)));
-                        if (got == 0) break;
-                        seen(buffer.data(), got);
-                        at += got;
-                    }
-                } catch (...) {
-                    readFailed = std::current_exception();
-                }
-            });
-        }
+        // The bytes need no change: the kernel copies them. Whoever wants to see them gets them
+        // from one read of the source, window by window just before the kernel copies that
+        // window, so that the copy finds the source in the processor's cache and the memory
+        // is crossed once, as by a plain copy (a second pass, even on another core, costs more).
+        std::vector<std::uint8_t> window;
+        if (seen) window.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, 1 << 20)));
+        bool inKernel = true;
         std::uint64_t done = 0;
-        try {
-            auto in = static_cast<off_t>(fromPos - 1), out = static_cast<off_t>(pos - 1);
-            while (done < n) {
-                const ssize_t r = ::copy_file_range(
-                    from->fd_.fd, &in, fd_.fd, &out,
-                    static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30)), 0);
+        while (done < n) {
+            std::uint64_t step = std::min<std::uint64_t>(n - done, 1u << 30);
+            if (seen) {
+                step = from->readInto(fromPos + done, window.data(),
+                                      static_cast<std::size_t>(std::min<std::uint64_t>(window.size(), n - done)));
+                if (step == 0) break;
+                seen(window.data(), static_cast<std::size_t>(step));
+            }
+            auto in = static_cast<off_t>(fromPos - 1 + done), out = static_cast<off_t>(pos - 1 + done);
+            std::uint64_t moved = 0;
+            while (inKernel && moved < step) {
+                const ssize_t r = ::copy_file_range(from->fd_.fd, &in, fd_.fd, &out,
+                                                    static_cast<std::size_t>(step - moved), 0);
                 if (r > 0) {
-                    done += static_cast<std::uint64_t>(r);
+                    moved += static_cast<std::uint64_t>(r);
                     continue;
                 }
                 if (r == 0) break;  // the source ended
@@ -218,17 +206,25 @@ public:
                 if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
                     errno != EBADF && errno != EPERM)
                     fail(errno);
-                // Where the kernel cannot (another file system on an older kernel, a special file
-                // system), the rest goes through a buffer from where it stopped.
-                done += BinaryFile::copyFrom(fromFile, fromPos + done, pos + done, n - done);
-                break;
+                // Where the kernel cannot (another file system on an older kernel, a special
+                // file system), the rest goes through a buffer from where it stopped.
+                inKernel = false;
             }
-        } catch (...) {
-            if (reader.joinable()) reader.join();
-            throw;
+            if (moved < step && !inKernel) {
+                if (seen) {
+                    write(pos + done + moved, window.data() + moved,
+                          static_cast<std::size_t>(step - moved));
+                } else {
+                    moved += BinaryFile::copyFrom(fromFile, fromPos + done + moved,
+                                                  pos + done + moved, n - done - moved);
+                    done += moved;
+                    break;
+                }
+                moved = step;
+            }
+            done += moved;
+            if (moved < step) break;  // the source ended
         }
-        if (reader.joinable()) reader.join();
-        if (readFailed) std::rethrow_exception(readFailed);
         return done;
     }
 
