@@ -177,12 +177,13 @@ public:
         if (!from || fromPos < 1 || pos < 1 || n == 0)
             return BinaryFile::copyFrom(fromFile, fromPos, pos, n, seen);
         // The bytes need no change: the kernel copies them. Whoever wants to see them gets them
-        // from one read of the source, window by window just before the kernel copies that
-        // window, so that the copy finds the source in the processor's cache and the memory
-        // is crossed once, as by a plain copy (a second pass, even on another core, costs more).
+        // from one read of the source, window by window, and that window, already in the
+        // processor's cache, is written from there: measured on ext4, the kernel's copy of a
+        // window just read costs more than writing it (bench/staging_bench), and a second read
+        // beside the kernel's copy, even on another core, costs more still.
         std::vector<std::uint8_t> window;
-        if (seen) window.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, 1 << 20)));
-        bool inKernel = true;
+        if (seen) window.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, 256 << 10)));
+        bool inKernel = !seen;
         std::uint64_t done = 0;
         while (done < n) {
             std::uint64_t step = std::min<std::uint64_t>(n - done, 1u << 30);
