@@ -92,8 +92,8 @@ public:
             inOrder_ = false;
         }
     }
-    // Copied inside the system where the layer can: the signature is taken from the bytes as
-    // the layer shows them (one read of the source beside the copy), never from the copy.
+    // Copied by the layer: the signature is taken from the bytes as the layer shows them (the
+    // one read of the source), never from the copy.
     std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
                            std::uint64_t n, const Seen& seen) override {
         if (pos != size_ + 1) {
@@ -124,7 +124,7 @@ private:
     bool inOrder_ = true;
 };
 
-// A plain copy: inside the system where the layer can.
+// A plain copy, by the layer.
 void CopyBytes(BinaryFile& from, BinaryFile& to) { to.copyFrom(from, 1, 1, from.length()); }
 
 std::string busyMessage(const std::string& folder) {

@@ -225,7 +225,7 @@ void CopyPatchedQuake2(BinaryFile& from, BinaryFile& to, std::size_t chunk) {
         if (decided && drop == kNone && !dropped && inPlace && offset > kProtocolOffset) break;
         if (decided && drop == kNone && !inPlace && offset > kProtocolOffset) {
             // Nothing further changes: the rest is the source's, one byte earlier where a
-            // character was dropped, copied by the layer (inside the system where it can).
+            // character was dropped, copied by the layer.
             const std::uint64_t copied =
                 to.copyFrom(from, offset + 1, offset + 1 - (dropped ? 1 : 0), length - offset);
             if (dropped && copied > 0) {

@@ -173,58 +173,31 @@ public:
     }
     std::uint64_t copyFrom(BinaryFile& fromFile, std::uint64_t fromPos, std::uint64_t pos,
                            std::uint64_t n, const Seen& seen) override {
+        // Bytes someone must see (a signature) are read once and written from the buffer that
+        // holds them: measured on ext4 (bench/staging_bench), the kernel's copy of a window just
+        // read costs more than writing it, and a second read beside the kernel's copy, even on
+        // another core, more still. What nobody reads the kernel copies.
         auto* from = dynamic_cast<PosixFile*>(&fromFile);
-        if (!from || fromPos < 1 || pos < 1 || n == 0)
+        if (!from || seen || fromPos < 1 || pos < 1)
             return BinaryFile::copyFrom(fromFile, fromPos, pos, n, seen);
-        // The bytes need no change: the kernel copies them. Whoever wants to see them gets them
-        // from one read of the source, window by window, and that window, already in the
-        // processor's cache, is written from there: measured on ext4, the kernel's copy of a
-        // window just read costs more than writing it (bench/staging_bench), and a second read
-        // beside the kernel's copy, even on another core, costs more still.
-        std::vector<std::uint8_t> window;
-        if (seen) window.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, 256 << 10)));
-        bool inKernel = !seen;
+        auto in = static_cast<off_t>(fromPos - 1), out = static_cast<off_t>(pos - 1);
         std::uint64_t done = 0;
         while (done < n) {
-            std::uint64_t step = std::min<std::uint64_t>(n - done, 1u << 30);
-            if (seen) {
-                step = from->readInto(fromPos + done, window.data(),
-                                      static_cast<std::size_t>(std::min<std::uint64_t>(window.size(), n - done)));
-                if (step == 0) break;
-                seen(window.data(), static_cast<std::size_t>(step));
+            const ssize_t r = ::copy_file_range(
+                from->fd_.fd, &in, fd_.fd, &out,
+                static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30)), 0);
+            if (r > 0) {
+                done += static_cast<std::uint64_t>(r);
+                continue;
             }
-            auto in = static_cast<off_t>(fromPos - 1 + done), out = static_cast<off_t>(pos - 1 + done);
-            std::uint64_t moved = 0;
-            while (inKernel && moved < step) {
-                const ssize_t r = ::copy_file_range(from->fd_.fd, &in, fd_.fd, &out,
-                                                    static_cast<std::size_t>(step - moved), 0);
-                if (r > 0) {
-                    moved += static_cast<std::uint64_t>(r);
-                    continue;
-                }
-                if (r == 0) break;  // the source ended
-                if (errno == EINTR) continue;
-                if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
-                    errno != EBADF && errno != EPERM)
-                    fail(errno);
-                // Where the kernel cannot (another file system on an older kernel, a special
-                // file system), the rest goes through a buffer from where it stopped.
-                inKernel = false;
-            }
-            if (moved < step && !inKernel) {
-                if (seen) {
-                    write(pos + done + moved, window.data() + moved,
-                          static_cast<std::size_t>(step - moved));
-                } else {
-                    moved += BinaryFile::copyFrom(fromFile, fromPos + done + moved,
-                                                  pos + done + moved, n - done - moved);
-                    done += moved;
-                    break;
-                }
-                moved = step;
-            }
-            done += moved;
-            if (moved < step) break;  // the source ended
+            if (r == 0) break;  // the source ended
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+                errno != EBADF && errno != EPERM)
+                fail(errno);
+            // Where the kernel cannot (another file system on an older kernel, a special file
+            // system), the rest goes through a buffer from where it stopped.
+            return done + BinaryFile::copyFrom(fromFile, fromPos + done, pos + done, n - done);
         }
         return done;
     }
