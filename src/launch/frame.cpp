@@ -92,6 +92,26 @@ public:
             inOrder_ = false;
         }
     }
+    // Copied by the layer: the signature is taken from the bytes as the layer shows them (the
+    // one read of the source), never from the copy.
+    std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                           std::uint64_t n, const Seen& seen) override {
+        if (pos != size_ + 1) {
+            inOrder_ = false;
+            return file_.copyFrom(from, fromPos, pos, n, seen);
+        }
+        std::uint64_t signedBytes = 0;
+        const std::uint64_t copied =
+            file_.copyFrom(from, fromPos, pos, n, [&](const std::uint8_t* data, std::size_t got) {
+                checksum_.add(data, got);
+                signedBytes += got;
+                if (seen) seen(data, got);
+            });
+        size_ += copied;
+        // The source changed its length meanwhile: what was signed is not what was placed.
+        if (signedBytes != copied) inOrder_ = false;
+        return copied;
+    }
     std::optional<FileSignature> signature() const {
         if (!inOrder_) return std::nullopt;
         return FileSignature{size_, checksum_.value()};
@@ -104,17 +124,8 @@ private:
     bool inOrder_ = true;
 };
 
-// A plain copy through one buffer, no larger than the file: a small script costs no megabyte.
-void CopyBytes(BinaryFile& from, BinaryFile& to) {
-    std::vector<std::uint8_t> buffer(
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(from.length(), 1, 1 << 20)));
-    for (std::uint64_t pos = 1;;) {
-        const std::size_t n = from.readInto(pos, buffer.data(), buffer.size());
-        if (n == 0) return;
-        to.write(pos, buffer.data(), n);
-        pos += n;
-    }
-}
+// A plain copy, by the layer.
+void CopyBytes(BinaryFile& from, BinaryFile& to) { to.copyFrom(from, 1, 1, from.length()); }
 
 std::string busyMessage(const std::string& folder) {
     return "Tavorin is already playing a demo in " + folder +

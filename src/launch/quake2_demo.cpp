@@ -223,6 +223,18 @@ void CopyPatchedQuake2(BinaryFile& from, BinaryFile& to, std::size_t chunk) {
         if (out < n) dropped = true;
         offset = end;
         if (decided && drop == kNone && !dropped && inPlace && offset > kProtocolOffset) break;
+        if (decided && drop == kNone && !inPlace && offset > kProtocolOffset) {
+            // Nothing further changes: the rest is the source's, one byte earlier where a
+            // character was dropped, copied by the layer.
+            const std::uint64_t copied =
+                to.copyFrom(from, offset + 1, offset + 1 - (dropped ? 1 : 0), length - offset);
+            if (dropped && copied > 0) {
+                const auto final = from.read(offset + copied, 1);
+                if (!final.empty()) last = final[0];
+            }
+            offset += copied;
+            break;
+        }
     }
     // The length stays: the last byte keeps its old value.
     if (dropped) to.write(offset, &last, 1);

@@ -35,8 +35,9 @@ void PatchQuake2Bytes(std::vector<std::uint8_t>& demo);
 
 // The same patch as one pass through a single buffer of `chunk` bytes: `from` is read front to
 // back once and the patched demo is written to `to` front to back, never read back (a lowered
-// length already written is written again, four bytes). `to` may be `from` itself, patched in
-// place: then only the bytes that change are written. Memory use does not grow with the demo.
+// length already written is written again, four bytes); once nothing further changes, the rest
+// goes by BinaryFile::copyFrom. `to` may be `from` itself, patched in place: then only the bytes
+// that change are written. Memory use does not grow with the demo.
 void CopyPatchedQuake2(BinaryFile& from, BinaryFile& to, std::size_t chunk = kQuake2PatchChunk);
 
 // Opens the staged demo for reading and writing, patches it in place and closes it.

@@ -24,6 +24,24 @@ PlatformError::PlatformError(long number, std::string description)
 
 PlatformError::PlatformError(long number) : PlatformError(number, describeError(number)) {}
 
+std::uint64_t BinaryFile::copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                                   std::uint64_t n, const Seen& seen) {
+    // One buffer, no larger than the copy: a small script costs no megabyte.
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, 1 << 20)));
+    std::uint64_t done = 0;
+    while (done < n) {
+        const std::size_t got = from.readInto(
+            fromPos + done, buffer.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), n - done)));
+        if (got == 0) break;
+        write(pos + done, buffer.data(), got);
+        if (seen) seen(buffer.data(), got);
+        done += got;
+    }
+    return done;
+}
+
 void Platform::pause(unsigned milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -67,6 +67,14 @@ public:
     void write(std::uint64_t pos, const std::vector<std::uint8_t>& bytes) {
         write(pos, bytes.data(), bytes.size());
     }
+    // Copies up to n bytes of `from` at its position fromPos to this file at pos (growing it);
+    // returns the count copied, fewer where `from` ends first. `seen`, when given, is shown the
+    // copied bytes once each, front to back, on one thread (a signature taken on the way). A layer
+    // may copy inside the system where both ends are its own files and nobody needs to see the
+    // bytes (Linux: copy_file_range); this one reads and writes through a buffer.
+    using Seen = std::function<void(const std::uint8_t* data, std::size_t n)>;
+    virtual std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                                   std::uint64_t n, const Seen& seen = {});
 };
 
 // CreateNew: a new file, read and written; fails when an entry of that name exists.

@@ -572,6 +572,45 @@ TEST_F(Conformance, BinaryFilesAtOneBasedPositions) {
     EXPECT_EQ(slurp(t / "b.bin"), "01234567ABC");
 }
 
+// A range of one file copied into another (inside the system where the layer can), at any
+// offsets, a shift by one byte included, its bytes shown once each, front to back.
+TEST_F(Conformance, CopiesARangeFromFileToFile) {
+    std::string big(3 * 1024 * 1024 + 7, '\0');
+    std::uint32_t x = 7;
+    for (char& c : big) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    t.write("big.dem", big);
+    t.write("small.dem", "0123456789");
+    auto small = p->openBinary(t / "small.dem", OpenMode::Read);
+    auto source = p->openBinary(t / "big.dem", OpenMode::Read);
+    {
+        auto to = p->openBinary(t / "a.dem", OpenMode::CreateNew);
+        to->write(1, std::vector<std::uint8_t>{'A', 'B'});
+        std::string seen;
+        const auto see = [&](const std::uint8_t* data, std::size_t n) {
+            seen.append(reinterpret_cast<const char*>(data), n);
+        };
+        EXPECT_EQ(to->copyFrom(*small, 4, 3, 5, see), 5u);
+        EXPECT_EQ(seen, "34567");
+        EXPECT_EQ(to->copyFrom(*small, 9, 8, 10), 2u);  // the source ends first
+        EXPECT_EQ(to->copyFrom(*small, 11, 10, 4), 0u);
+    }
+    EXPECT_EQ(slurp(t / "a.dem"), "AB3456789");
+    {
+        // A long tail moved one byte towards the start, as the Quake II patch moves it.
+        auto to = p->openBinary(t / "b.dem", OpenMode::CreateNew);
+        to->write(1, std::vector<std::uint8_t>{'x'});
+        std::string seen;
+        EXPECT_EQ(to->copyFrom(*source, 3, 2, big.size(),
+                               [&](const std::uint8_t* data, std::size_t n) {
+                                   seen.append(reinterpret_cast<const char*>(data), n);
+                               }),
+                  big.size() - 2);
+        EXPECT_EQ(seen, big.substr(2));
+    }
+    EXPECT_EQ(slurp(t / "b.dem"), "x" + big.substr(2));
+    EXPECT_EQ(slurp(t / "big.dem"), big);
+}
+
 TEST_F(Conformance, ProcessesStartInTheCurrentFolderAndAreWaitedFor) {
 #ifdef _WIN32
     const std::string program = "game.exe", written = "GAME.EXE";

@@ -2,6 +2,7 @@
 // demos.
 #include "launch/quake2_demo.h"
 
+#include "platform/memory_file.h"
 #include "support/fake_platform.h"
 #include "support/test_paths.h"
 
@@ -338,6 +339,46 @@ TEST(StreamedPatch, ChunkEdgesAnywhere) {
             }
             EXPECT_EQ(p.bytes("C:\\d.dm2"), c.expected);
         }
+    }
+}
+
+// A copy's target that tells what our code wrote from what it left to the layer to copy.
+class CountingFile : public BytesFile {
+public:
+    using BytesFile::BytesFile;
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        written += n;
+        BytesFile::write(pos, data, n);
+    }
+    std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                           std::uint64_t n, const Seen& seen) override {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
+        bytes.resize(from.readInto(fromPos, bytes.data(), bytes.size()));
+        BytesFile::write(pos, bytes.data(), bytes.size());
+        if (seen) seen(bytes.data(), bytes.size());
+        copied += bytes.size();
+        return bytes.size();
+    }
+    std::uint64_t written = 0, copied = 0;
+};
+
+// A long demo's copy: only the first chunk passes through our code, the rest is the layer's copy
+// (inside the system where it can), moved by a dropped character or not; the bytes are those of
+// the patch in place.
+TEST(StreamedPatch, OnlyTheChangedStartPassesThroughUs) {
+    Bytes data(3 * 1024 * 1024 + 11);
+    std::uint32_t x = 3;
+    for (auto& b : data) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    for (const char* value : {"16", "8"}) {
+        SCOPED_TRACE(value);
+        Bytes demo = blocks({join(serverData("ctf"), configString(value)), data});
+        MemoryFile from(demo);
+        Bytes copy;
+        CountingFile to(copy);
+        CopyPatchedQuake2(from, to);
+        EXPECT_EQ(copy, patched(demo));
+        EXPECT_LE(to.written, kQuake2PatchChunk + 1);  // the last byte kept after a drop
+        EXPECT_EQ(to.written + to.copied, demo.size());  // each byte placed once
     }
 }
 

@@ -171,6 +171,36 @@ public:
             done += static_cast<std::size_t>(w);
         }
     }
+    std::uint64_t copyFrom(BinaryFile& fromFile, std::uint64_t fromPos, std::uint64_t pos,
+                           std::uint64_t n, const Seen& seen) override {
+        // Bytes someone must see (a signature) are read once and written from the buffer that
+        // holds them: measured on ext4 (bench/staging_bench), the kernel's copy of a window just
+        // read costs more than writing it, and a second read beside the kernel's copy, even on
+        // another core, more still. What nobody reads the kernel copies.
+        auto* from = dynamic_cast<PosixFile*>(&fromFile);
+        if (!from || seen || fromPos < 1 || pos < 1)
+            return BinaryFile::copyFrom(fromFile, fromPos, pos, n, seen);
+        auto in = static_cast<off_t>(fromPos - 1), out = static_cast<off_t>(pos - 1);
+        std::uint64_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::copy_file_range(
+                from->fd_.fd, &in, fd_.fd, &out,
+                static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30)), 0);
+            if (r > 0) {
+                done += static_cast<std::uint64_t>(r);
+                continue;
+            }
+            if (r == 0) break;  // the source ended
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+                errno != EBADF && errno != EPERM)
+                fail(errno);
+            // Where the kernel cannot (another file system on an older kernel, a special file
+            // system), the rest goes through a buffer from where it stopped.
+            return done + BinaryFile::copyFrom(fromFile, fromPos + done, pos + done, n - done);
+        }
+        return done;
+    }
 
 private:
     Fd fd_;
