@@ -192,6 +192,9 @@ Sandbox::Sandbox() {
 }
 
 Sandbox::~Sandbox() {
+    // A test that stopped early must not leave its program behind: one waiting for OK on a box
+    // keeps the test runner's output open until its time limit.
+    if (background_) killBackground();
     std::error_code ec;
     // What was made read-only must be writable again to be removed.
     for (const std::string& relative : readOnly_) {
@@ -536,7 +539,8 @@ ProgramRun Sandbox::waitFor(int timeoutMs, const std::string& errors) {
 std::vector<GameRun> Sandbox::gameRuns(std::size_t atLeast) const {
     if (atLeast > 0) {
         const fs::path last = path("record/run" + std::to_string(atLeast));
-        for (int i = 0; i < 200 && !fs::exists(last); ++i) sleepMs(50);
+        // A minute: a loaded machine starts Wine programs slowly.
+        for (int i = 0; i < 1200 && !fs::exists(last); ++i) sleepMs(50);
     }
     std::vector<GameRun> runs;
     for (int n = 1;; ++n) {
