@@ -320,6 +320,7 @@ DryRunPlatform::Entry DryRunPlatform::fileEntry(const std::string& path) {
 }
 
 std::string DryRunPlatform::settingsFolder() {
+    live();
     const std::string folder = real_.settingsFolder();
     std::vector<std::string> missing;
     for (std::string f = folder; !f.empty() && !folderExists(f); f = parentOf(f)) {
@@ -338,16 +339,19 @@ void DryRunPlatform::endProgram() {
 
 std::string DryRunPlatform::readProfileString(const std::string& section, const std::string& k,
                                               const std::string& def, const std::string& path) {
+    live();
     return real_.readProfileString(section, k, def, path);
 }
 
 bool DryRunPlatform::writeProfileString(const std::string& section, const std::string& k,
                                         const std::string& value, const std::string& path) {
+    live();
     record({DryRunStep::WriteSetting, path, {}, section + "/" + k + "=" + value, {}});
     return true;
 }
 
 void DryRunPlatform::copyFile(const std::string& from, const std::string& to) {
+    live();
     Entry e = fileEntry(from);
     if (folderExists(to)) throw PlatformError(err::AccessDenied);
     if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
@@ -364,6 +368,7 @@ void DryRunPlatform::copyFile(const std::string& from, const std::string& to) {
 }
 
 void DryRunPlatform::deleteFile(const std::string& path) {
+    live();
     if (folderExists(path)) throw PlatformError(err::AccessDenied);
     if (!fileExists(path)) throw PlatformError(err::FileNotFound);
     record({DryRunStep::Delete, absolute(path), {}, {}, {}});
@@ -371,6 +376,7 @@ void DryRunPlatform::deleteFile(const std::string& path) {
 }
 
 void DryRunPlatform::renameFile(const std::string& from, const std::string& to) {
+    live();
     Entry e = fileEntry(from);
     if (fileExists(to) || folderExists(to)) throw PlatformError(err::FileExists);
     if (!folderExists(parentOf(to))) throw PlatformError(err::PathNotFound);
@@ -381,6 +387,7 @@ void DryRunPlatform::renameFile(const std::string& from, const std::string& to) 
 }
 
 void DryRunPlatform::createFolder(const std::string& path) {
+    live();
     if (fileExists(path) || folderExists(path)) throw PlatformError(err::FileExists);
     if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
     record({DryRunStep::CreateFolder, absolute(path), {}, {}, {}});
@@ -388,16 +395,19 @@ void DryRunPlatform::createFolder(const std::string& path) {
 }
 
 std::string DryRunPlatform::lookUpEntry(const std::string& path) {
+    live();
     if (const Entry* e = entry(path)) return e->state == Entry::Gone ? std::string() : e->name;
     return real_.lookUpEntry(path);
 }
 
 bool DryRunPlatform::entryExists(const std::string& path) {
+    live();
     if (const Entry* e = entry(path)) return e->state != Entry::Gone;
     return real_.entryExists(absolute(path));
 }
 
 EntryKind DryRunPlatform::entryKind(const std::string& path) {
+    live();
     if (const Entry* e = entry(path))
         return e->state == Entry::File     ? EntryKind::File
                : e->state == Entry::Folder ? EntryKind::Other
@@ -406,6 +416,7 @@ EntryKind DryRunPlatform::entryKind(const std::string& path) {
 }
 
 void DryRunPlatform::copyToNewFile(const std::string& from, const std::string& to) {
+    live();
     // The refusals of the real copy, in its order: no source, no ordinary source, a taken name.
     const EntryKind source = entryKind(from);
     if (source == EntryKind::None) throw PlatformError(err::FileNotFound);
@@ -567,6 +578,7 @@ private:
 
 void DryRunPlatform::copyFileThrough(const std::string& from, const std::string& to,
                                      const CopyBody& body) {
+    live();
     // The refusals and the record of a copy; the copy reads back as its source.
     copyToNewFile(from, to);
     // The launch's own code runs over the bytes as in the real copy (the Quake II patch reads the
@@ -602,11 +614,13 @@ struct DryRunLock : RunLock {};
 }  // namespace
 
 std::unique_ptr<RunLock> DryRunPlatform::tryLock(const std::string& path) {
+    live();
     if (lockHeld(path)) return nullptr;
     return std::make_unique<DryRunLock>();
 }
 
 bool DryRunPlatform::lockHeld(const std::string& path) {
+    live();
     if (entry(path)) return false;
     try {
         return real_.lockHeld(absolute(path));
@@ -616,12 +630,14 @@ bool DryRunPlatform::lockHeld(const std::string& path) {
 }
 
 std::string DryRunPlatform::stateFolder(bool create) {
+    live();
     const std::string folder = real_.stateFolder(false);
     if (create && !folderExists(folder)) overlay_[key(folder)] = Entry{Entry::Folder, nameOf(folder), {}};
     return folder;
 }
 
 FileIdentity DryRunPlatform::fileIdentity(const std::string& path) {
+    live();
     if (const Entry* e = entry(path)) {
         if (e->state != Entry::File) throw PlatformError(e->state == Entry::Gone ? err::FileNotFound
                                                                                 : err::AccessDenied);
@@ -634,6 +650,7 @@ FileIdentity DryRunPlatform::fileIdentity(const std::string& path) {
 }
 
 void DryRunPlatform::writeFileDurably(const std::string& path, const std::string& text) {
+    live();
     if (folderExists(path)) throw PlatformError(err::AccessDenied);
     if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
     Entry e{Entry::File, nameOf(path), {}};
@@ -644,6 +661,7 @@ void DryRunPlatform::writeFileDurably(const std::string& path, const std::string
 
 std::vector<std::string> DryRunPlatform::listFiles(const std::string& folder,
                                                    const std::string& pattern) {
+    live();
     const std::string folderKey = key(folder);
     std::vector<std::string> names;
     if (!entry(folder)) {
@@ -663,6 +681,7 @@ std::vector<std::string> DryRunPlatform::listFiles(const std::string& folder,
 }
 
 std::string DryRunPlatform::cacheFolder() {
+    live();
     // Named, never made: where the real run's cache folder is (the real layer makes it when
     // missing, so it is asked only for its name here and a missing one is named all the same).
     std::string base;
@@ -681,6 +700,7 @@ std::string DryRunPlatform::cacheFolder() {
 }
 
 std::string DryRunPlatform::createPrivateFolder() {
+    live();
     // Named, never made: where the real run's private folder would go.
     std::string base = cacheFolder();
     while (base.size() > 1 && base.back() == separator()) base.pop_back();
@@ -692,6 +712,7 @@ std::string DryRunPlatform::createPrivateFolder() {
 }
 
 void DryRunPlatform::removeFolder(const std::string& path) {
+    live();
     if (!folderExists(path)) throw PlatformError(err::PathNotFound);
     for (const auto& [k, e] : overlay_)
         if (e.state != Entry::Gone && key(parentOf(k)) == key(path))
@@ -703,6 +724,7 @@ void DryRunPlatform::removeFolder(const std::string& path) {
 }
 
 std::string DryRunPlatform::findFirstFile(const std::string& pattern) {
+    live();
     const std::string full = absolute(pattern.empty() ? std::string("*") : pattern);
     const std::string folderKey = key(parentOf(full));
     const std::string namePattern = nameOf(full);
@@ -719,17 +741,20 @@ std::string DryRunPlatform::findFirstFile(const std::string& pattern) {
 }
 
 void DryRunPlatform::setCurrentDrive(char drive) {
+    live();
     if (separator() != '\\') return;
     if (!folderExists(std::string{drive, ':', '\\'})) throw PlatformError(err::PathNotFound);
 }
 
 void DryRunPlatform::setCurrentFolder(const std::string& path) {
+    live();
     if (!folderExists(path)) throw PlatformError(err::PathNotFound);
     record({DryRunStep::EnterFolder, absolute(path), {}, {}, {}});
     cwd_ = absolute(path);
 }
 
 std::unique_ptr<BinaryFile> DryRunPlatform::openBinary(const std::string& path, OpenMode mode) {
+    live();
     if (mode == OpenMode::CreateNew) {
         if (entryExists(path)) throw PlatformError(err::FileExists);
         if (!folderExists(parentOf(path))) throw PlatformError(err::PathNotFound);
@@ -751,6 +776,7 @@ std::unique_ptr<BinaryFile> DryRunPlatform::openBinary(const std::string& path, 
 }
 
 std::vector<std::string> DryRunPlatform::readTextLines(const std::string& path) {
+    live();
     const Entry* e = entry(path);
     if (!e) return real_.readTextLines(path);
     if (e->patches->empty() && !e->source.empty() && e->state == Entry::File)
@@ -772,31 +798,47 @@ std::vector<std::string> DryRunPlatform::readTextLines(const std::string& path) 
     return lines;
 }
 
+void DryRunPlatform::waitForProcess(ProcessId) {
+    playing_ = true;
+    throw DryRunEnded{};
+}
+
+ProcessEnd DryRunPlatform::waitForProcessEnd(ProcessId) {
+    playing_ = true;
+    throw DryRunEnded{};
+}
+
 ProcessId DryRunPlatform::startProcess(const std::string& commandLine) {
+    live();
     record({DryRunStep::StartGame, cwd_, {}, commandLine, {}});
     return nextId_++;
 }
 
 void DryRunPlatform::startProgramFile(const std::string& path) {
+    live();
     record({DryRunStep::StartProgram, path, {}, {}, {}});
 }
 
 void DryRunPlatform::startProgramWith(const std::string& path,
                                       const std::vector<std::string>& arguments) {
+    live();
     std::string text;
     for (const auto& a : arguments) text += (text.empty() ? "" : " ") + a;
     record({DryRunStep::StartProgram, path, {}, text, {}});
 }
 
 void DryRunPlatform::showInFolder(const std::string& path) {
+    live();
     record({DryRunStep::OpenAddress, {}, {}, path, {}});
 }
 
 void DryRunPlatform::openWebAddress(const std::string& address) {
+    live();
     record({DryRunStep::OpenAddress, {}, {}, address, {}});
 }
 
 Answer DryRunPlatform::messageBox(const std::string& text, MessageKind kind) {
+    live();
     record({DryRunStep::Message, {}, {}, text, {}});
     return kind == MessageKind::Ok ? Answer::Ok : Answer::No;
 }
@@ -806,6 +848,7 @@ Answer DryRunPlatform::messageBox(const std::string& text, MessageKind kind) {
 namespace tavorin::info {
 
 bool DryRunPlatform::folderWritable(const std::string& path) {
+    live();
     if (const Entry* e = entry(path)) {
         if (e->state != Entry::Folder) return false;
         // Made by the dry run: the first real folder above it decides.

@@ -101,9 +101,10 @@ public:
     void removeFolder(const std::string& path) override;
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
-    void waitForProcess(ProcessId) override {}
-    // Nothing runs in a dry run: the game "plays" for good, with nothing else around it.
-    ProcessEnd waitForProcessEnd(ProcessId) override { return {1e9, 0, {}}; }
+    // The game "plays" for good: the dry run ends where a real run would wait for it, and
+    // nothing after that (the clean-up of what is staged) is asked of it or shown.
+    [[noreturn]] void waitForProcess(ProcessId) override;
+    [[noreturn]] ProcessEnd waitForProcessEnd(ProcessId) override;
     std::vector<ProcessId> processesInFolder(const std::string&) override { return {}; }
     void waitForOtherProcess(ProcessId) override {}
     void pause(unsigned) override {}
@@ -174,6 +175,13 @@ private:
     bool internal(const std::string& path) const;
     // The entry describing the bytes at path now: an overlay entry or the real file.
     Entry fileEntry(const std::string& path);
+
+    // Once the game plays, every further call ends the dry run at once (DryRunEnded), so that
+    // the clean-up on the way out (best effort, it catches everything) costs nothing.
+    void live() const {
+        if (playing_) throw DryRunEnded{};
+    }
+    bool playing_ = false;
 
     Platform& real_;
     std::string cwd_;
