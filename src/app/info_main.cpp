@@ -1,10 +1,12 @@
 // Entry point of tavorin-info: the console program that says what each demo is and what a
 // double-click on it would do, without doing it.
+#include "info/in_order.h"
 #include "info/info.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,34 +139,52 @@ int main(int argc, char** argv) {
     }
 
 #ifdef _WIN32
-    tavorin::Win32Platform platform;
+    const auto makePlatform = [] { return std::make_unique<tavorin::Win32Platform>(); };
     const bool colour = false;  // the Windows console is not assumed to take escape codes
 #else
-    tavorin::PosixPlatform platform(1, argv);
-    platform.makeSettingsFolder = false;  // a look changes nothing
+    const auto makePlatform = [&] {
+        auto p = std::make_unique<tavorin::PosixPlatform>(1, argv);
+        p->makeSettingsFolder = false;  // a look changes nothing
+        return p;
+    };
     const bool colour = !json && ::isatty(STDOUT_FILENO) && !std::getenv("NO_COLOR");
 #endif
     int status = 0;
     try {
         // The name is checked as the mod chooser checks what is typed into it.
         if (mod) {
-            const std::string refused = tavorin::info::ModChooserRefusal(platform, *mod);
+            const std::string refused = tavorin::info::ModChooserRefusal(*makePlatform(), *mod);
             if (!refused.empty()) {
                 std::cerr << "tavorin-info: -mod " << *mod << ": " << refused << '\n' << kUsage;
                 return 2;
             }
         }
-        tavorin::info::Examiner examiner(platform);
-        for (std::size_t i = 0; i < demos.size(); ++i) {
-            const auto report = examiner.examine(demos[i], mod);
-            if (json) {
-                std::cout << tavorin::info::FormatJson(report) << '\n';
-            } else {
-                if (i) std::cout << '\n';
-                std::cout << tavorin::info::FormatText(report, colour);
-            }
-            if (report.exit > status) status = report.exit;
-        }
+        // Many demos are looked at side by side, each thread with its own platform and caches;
+        // the reports come out in the order the demos were named.
+        using PlatformPtr = decltype(makePlatform());
+        struct Looker {
+            explicit Looker(PlatformPtr p) : platform(std::move(p)), examiner(*platform) {}
+            PlatformPtr platform;
+            tavorin::info::Examiner examiner;
+        };
+        struct Report {
+            std::string text;
+            int exit;
+        };
+        tavorin::info::InOrder<Report>(
+            demos.size(), tavorin::info::WorkersFor(demos.size()),
+            [&] { return std::make_unique<Looker>(makePlatform()); },
+            [&](Looker& looker, std::size_t i) {
+                const auto report = looker.examiner.examine(demos[i], mod);
+                return Report{json ? tavorin::info::FormatJson(report) + '\n'
+                                   : tavorin::info::FormatText(report, colour),
+                              report.exit};
+            },
+            [&](std::size_t i, Report report) {
+                if (!json && i) std::cout << '\n';
+                std::cout << report.text;
+                if (report.exit > status) status = report.exit;
+            });
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "tavorin-info: " << e.what() << '\n';

@@ -98,7 +98,7 @@ private:
     BinaryFile& file_;
     std::uint64_t length_;
     std::uint64_t position_ = 0;
-    std::vector<std::uint8_t> buffer_;
+    ScratchBytes buffer_;
     std::size_t at_ = 0, have_ = 0;
 };
 
@@ -220,7 +220,7 @@ DemoTimeline readQuake(BinaryFile& file, bool hexen) {
         if (c == '\n') break;
         if (!(c == '-' || (c >= '0' && c <= '9'))) return {};
     }
-    std::vector<std::uint8_t> buffer(kMaxMessage);
+    ScratchBytes buffer(kMaxMessage);
     Names names;
     Span time;
     long protocol = 15, flags = 0;
@@ -372,7 +372,7 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
 
 DemoTimeline readQuakeWorld(BinaryFile& file) {
     Stream in(file);
-    std::vector<std::uint8_t> buffer(kMaxMessage);
+    ScratchBytes buffer(kMaxMessage);
     std::array<std::string, 32> slots;
     Names names;
     Span time;
@@ -418,7 +418,7 @@ DemoTimeline readQuakeWorld(BinaryFile& file) {
 DemoTimeline readQuake2(BinaryFile& file) {
     constexpr int kPlayerSkins = 1312;  // the player configuration strings, "name\model/skin"
     Stream in(file);
-    std::vector<std::uint8_t> buffer(kMaxMessage);
+    ScratchBytes buffer(kMaxMessage);
     Names names;
     std::optional<std::int32_t> first, last;
     long protocol = 0;
@@ -543,7 +543,7 @@ std::string plainQ3Name(const std::string& raw) {
 
 DemoTimeline readQuake3(BinaryFile& file) {
     Stream in(file);
-    std::vector<std::uint8_t> buffer(kMaxMessage);
+    ScratchBytes buffer(kMaxMessage);
     Names names;
     Span time;
     int players = -1;  // the first player configuration string, once the protocol is known

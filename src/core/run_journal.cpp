@@ -415,7 +415,7 @@ FileSignature SignatureOf(Platform& platform, const std::string& path) {
     auto file = platform.openBinary(path, OpenMode::Read);
     FileSignature s;
     Checksum checksum;
-    std::vector<std::uint8_t> buffer(1 << 16);
+    ScratchBytes buffer(1 << 16);
     for (;;) {
         const std::size_t n = file->readInto(s.size + 1, buffer.data(), buffer.size());
         if (n == 0) break;

@@ -56,6 +56,7 @@ public:
     RealDisk* realDisk = nullptr;
 
     // --- Platform -----------------------------------------------------------------------
+    bool recordsOnly() const override { return true; }
     char separator() const override { return real_.separator(); }
     std::string commandLine() override { return commandLineText; }
     std::string programFolder() override { return real_.programFolder(); }

@@ -1,7 +1,9 @@
 // The read-once view of the real platform for tavorin-info.
 #include "info/read_cache.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace tavorin::info {
 namespace {
@@ -21,9 +23,54 @@ const std::string& once(std::optional<std::string>& value, Ask ask) {
     return *value;
 }
 
+// A kept file's bytes, read as the file would be.
+class KeptFile : public BinaryFile {
+public:
+    explicit KeptFile(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
+        : bytes_(std::move(bytes)) {}
+    std::uint64_t length() override { return bytes_->size(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        std::vector<std::uint8_t> out(n);
+        out.resize(readInto(pos, out.data(), n));
+        return out;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        if (pos < 1 || pos > bytes_->size()) return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_->size() - (pos - 1)));
+        std::memcpy(buffer, bytes_->data() + (pos - 1), n);
+        return n;
+    }
+    void write(std::uint64_t, const std::uint8_t*, std::size_t) override {
+        throw PlatformError(err::AccessDenied);  // opened for reading
+    }
+
+private:
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+};
+
 }  // namespace
 
+ReadCache::Bytes ReadCache::kept(const std::string& path) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->first != path) continue;
+        kept_.splice(kept_.begin(), kept_, it);
+        return it->second;
+    }
+    return nullptr;
+}
+
+void ReadCache::keep(const std::string& path, Bytes bytes) {
+    keptBytes_ += bytes->size();
+    kept_.emplace_front(path, std::move(bytes));
+    while (keptBytes_ > kKeptBytes && kept_.size() > 1) {
+        keptBytes_ -= kept_.back().second->size();
+        kept_.pop_back();
+    }
+}
+
 void ReadCache::forget() {
+    kept_.clear();
+    keptBytes_ = 0;
     program_.reset();
     settings_.reset();
     current_.reset();
@@ -51,12 +98,26 @@ std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenM
         return real_.openBinary(path, mode);
     }
     if (const auto it = unreadable_.find(path); it != unreadable_.end()) throw it->second;
+    if (Bytes bytes = kept(path)) return std::make_unique<KeptFile>(std::move(bytes));
+    std::unique_ptr<BinaryFile> file;
     try {
-        return real_.openBinary(path, mode);
+        file = real_.openBinary(path, mode);
     } catch (const PlatformError& e) {
         unreadable_.emplace(path, e);
         throw;
     }
+    const std::uint64_t length = file->length();
+    if (length > kKeptFile) return file;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(length);
+    std::uint64_t got = 0;
+    while (got < length) {
+        const std::size_t n = file->readInto(got + 1, bytes->data() + got, length - got);
+        if (n == 0) break;
+        got += n;
+    }
+    bytes->resize(got);
+    keep(path, bytes);
+    return std::make_unique<KeptFile>(std::move(bytes));
 }
 
 std::string ReadCache::programFolder() {

@@ -2,11 +2,17 @@
 // (a name, a kind, a setting, a folder's files, a text file) is asked of the disk once for all the
 // demos of a run, and a folder of demos costs little more than reading the demos. A caller that
 // changes the disk itself (the library unpacking an archive's demo) says so with forget().
+// Small files are read once too: the launch reads a demo several times (its type, its facts, the
+// staged copy) and our own scripts once per demo, so the bytes of the files read last stay in
+// memory, a few megabytes at most.
 #pragma once
 
 #include "platform/platform.h"
 
+#include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -129,8 +135,18 @@ public:
         return real_.messageBox(text, kind);
     }
 
+    // Files up to this size are kept, the most recently read first, up to kKeptBytes in all.
+    static constexpr std::uint64_t kKeptFile = 4u << 20;
+    static constexpr std::uint64_t kKeptBytes = 8u << 20;
+
 private:
+    using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+    Bytes kept(const std::string& path);
+    void keep(const std::string& path, Bytes bytes);
+
     Platform& real_;
+    std::list<std::pair<std::string, Bytes>> kept_;  // the most recent first
+    std::uint64_t keptBytes_ = 0;
     std::optional<std::string> program_, settings_, current_, state_;
     std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>
         profile_;

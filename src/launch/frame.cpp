@@ -162,8 +162,9 @@ void StagedFiles::copy(const std::string& from, const std::string& to, const Cop
     // A shipped file (ours, in the program folder) is signed before it is copied: the step on
     // disk names our bytes from the start. Any other copy's step names the new file as soon as
     // the system has made it, before a byte is written.
+    const bool sign = !platform_.recordsOnly();
     std::optional<FileSignature> shipped;
-    if (!body && isShipped(from)) shipped = SignatureOf(platform_, from);
+    if (sign && !body && isShipped(from)) shipped = SignatureOf(platform_, from);
     journal_->add({JournalStep::Kind::File, to, {}, shipped, std::nullopt});
     std::optional<FileSignature> placed;
     std::optional<FileIdentity> made;
@@ -172,12 +173,14 @@ void StagedFiles::copy(const std::string& from, const std::string& to, const Cop
             made = platform_.fileIdentity(to);
             if (!shipped) journal_->update({JournalStep::Kind::File, to, {}, std::nullopt, made});
             // The signature of what we place is taken on the way: the copy is never read back.
-            SigningFile signing(target);
+            std::optional<SigningFile> signing;
+            if (sign) signing.emplace(target);
+            BinaryFile& placing = signing ? static_cast<BinaryFile&>(*signing) : target;
             if (body)
-                body(source, signing);
+                body(source, placing);
             else
-                CopyBytes(source, signing);
-            placed = signing.signature();
+                CopyBytes(source, placing);
+            if (signing) placed = signing->signature();
         });
     } catch (const PlatformError& e) {
         try {
@@ -191,9 +194,11 @@ void StagedFiles::copy(const std::string& from, const std::string& to, const Cop
     if (!made) made = platform_.fileIdentity(to);
     // Only a narrowing of a step on disk already (its signature, or the new file's identity):
     // the next durable write takes it along.
-    journal_->update({JournalStep::Kind::File, to, {}, placed ? placed : SignatureOf(platform_, to),
-                      made},
-                     false);
+    if (sign) {
+        journal_->update({JournalStep::Kind::File, to, {}, placed ? placed : SignatureOf(platform_, to),
+                          made},
+                         false);
+    }
 }
 
 bool StagedFiles::isShipped(const std::string& path) {
@@ -225,6 +230,7 @@ void StagedFiles::modify(const std::string& path, const std::function<void()>& c
     // While it changes, the step names the file by what the system gave it, whatever its bytes.
     journal_->update({JournalStep::Kind::File, path, {}, std::nullopt, platform_.fileIdentity(path)});
     change();
+    if (platform_.recordsOnly()) return;
     journal_->update({JournalStep::Kind::File, path, {}, SignatureOf(platform_, path),
                       platform_.fileIdentity(path)});
 }

@@ -27,8 +27,7 @@ PlatformError::PlatformError(long number) : PlatformError(number, describeError(
 std::uint64_t BinaryFile::copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
                                    std::uint64_t n, const Seen& seen) {
     // One buffer, no larger than the copy: a small script costs no megabyte.
-    std::vector<std::uint8_t> buffer(
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, 1 << 20)));
+    ScratchBytes buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 1, 1 << 20)));
     std::uint64_t done = 0;
     while (done < n) {
         const std::size_t got = from.readInto(

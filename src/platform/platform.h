@@ -50,6 +50,21 @@ enum class Answer { Ok, Yes, No };
 
 // An open binary file. Positions are 1-based, as the demo probes count them. The file is closed
 // when the object is destroyed.
+// Bytes to read into, not cleared first (clearing a large buffer for each small file costs more
+// than reading the file): every byte is written before it is read.
+class ScratchBytes {
+public:
+    explicit ScratchBytes(std::size_t n)
+        : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(n)), size_(n) {}
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
+};
+
 class BinaryFile {
 public:
     virtual ~BinaryFile() = default;
@@ -265,6 +280,10 @@ public:
     // Shows the file in the desktop's file manager (Windows: selected in Explorer; Linux: its
     // folder opened); failures are ignored.
     virtual void showInFolder(const std::string& path);
+
+    // True when changes are only recorded, never made (tavorin-info's look at a launch): what is
+    // placed then need not be signed for a later undo, as nothing is undone.
+    virtual bool recordsOnly() const { return false; }
 
     // --- messages ------------------------------------------------------------------------
     // A message box with the caption "Tavorin"; waits until the user closes it.

@@ -2,6 +2,7 @@
 // every staged file with its bytes) while the fake disk stays untouched; the outcomes that stop a
 // launch; what the game needs; the JSON and plain output; the corpus's facts.
 #include "info/dry_run_platform.h"
+#include "info/in_order.h"
 #include "info/info.h"
 #include "json_reader.h"
 
@@ -18,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace tavorin {
 namespace {
@@ -915,6 +919,47 @@ TEST(InfoCorpus, EveryRealDemoGetsItsTypeMapAndFolder) {
     EXPECT_GE(seen, 5);
     if (const char* more = std::getenv("TAVORIN_CORPUS"); more && *more) {
         EXPECT_EQ(seen, static_cast<int>(kCorpus.size()));
+    }
+}
+
+
+// Demos looked at side by side come out in the order asked for, each worker with its own state;
+// a failure stops the rest and is thrown once every result before it was taken.
+TEST(InOrder, ResultsInOrderAndAFailureAtItsTurn) {
+    for (const unsigned workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        for (const std::size_t failing : {std::size_t{50}, std::size_t{1000}}) {
+            std::vector<std::size_t> taken;
+            std::atomic<int> states{0};
+            const auto work = [&](int& state, std::size_t i) {
+                ++state;
+                // Later items often finish first.
+                std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 300));
+                if (i == failing) throw std::runtime_error("item " + std::to_string(i));
+                return i * 2;
+            };
+            const auto run = [&] {
+                info::InOrder<std::size_t>(
+                    200, workers,
+                    [&] {
+                        ++states;
+                        return std::make_unique<int>(0);
+                    },
+                    work, [&](std::size_t i, std::size_t result) {
+                        EXPECT_EQ(result, i * 2);
+                        taken.push_back(i);
+                    });
+            };
+            if (failing < 200) {
+                EXPECT_THROW(run(), std::runtime_error);
+            } else {
+                run();
+            }
+            const std::size_t expected = std::min<std::size_t>(failing, 200);
+            ASSERT_EQ(taken.size(), expected);
+            for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], i);
+            EXPECT_LE(states.load(), static_cast<int>(workers));
+        }
     }
 }
 

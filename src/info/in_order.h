@@ -1,0 +1,97 @@
+// Many demos looked at side by side, their results taken in the order they were asked for: each
+// worker thread has state of its own (a look's caches are not shared between threads), and the
+// calling thread gets every result as soon as it and all before it are done.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tavorin::info {
+
+// The workers worth starting for count items on this machine: one for a few items (a thread
+// costs more than it saves), else one a processor, at most four.
+inline unsigned WorkersFor(std::size_t count) {
+    if (count < 8) return 1;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({cores, 4, count / 4}));
+}
+
+// Runs work(state, i) for each i below count, on `workers` threads, each with a state made by
+// makeState() on its thread, and calls take(i, result) on this thread in the order of i. An
+// exception from work or take stops the rest; it is thrown from here once the results before it
+// were taken. Workers run at most a window of items ahead of take, so memory stays bounded.
+template <class Result, class MakeState, class Work, class Take>
+void InOrder(std::size_t count, unsigned workers, MakeState makeState, Work work, Take take) {
+    if (workers <= 1) {
+        auto state = makeState();
+        for (std::size_t i = 0; i < count; ++i) take(i, work(*state, i));
+        return;
+    }
+    const std::size_t window = 16 * workers;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<Result>> results(count);
+    std::vector<std::exception_ptr> failures(count);
+    std::size_t next = 0, taken = 0;
+    bool stop = false;
+    auto run = [&] {
+        std::optional<decltype(makeState())> state;
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= count || next < taken + window; });
+                if (stop || next >= count) return;
+                i = next++;
+            }
+            std::optional<Result> result;
+            std::exception_ptr failure;
+            try {
+                if (!state) state.emplace(makeState());
+                result.emplace(work(**state, i));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            results[i] = std::move(result);
+            failures[i] = failure;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(run);
+    std::exception_ptr failure;
+    try {
+        while (taken < count) {
+            std::optional<Result> result;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return results[taken] || failures[taken]; });
+                if (failures[taken]) std::rethrow_exception(failures[taken]);
+                result = std::move(results[taken]);
+                results[taken].reset();
+            }
+            take(taken, std::move(*result));
+            std::lock_guard lock(mutex);
+            ++taken;
+            changed.notify_all();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace tavorin::info
