@@ -14,12 +14,11 @@
 
 namespace tavorin::info {
 
-// The workers worth starting for count items on this machine: one for a few items (a thread
-// costs more than it saves), else one a processor, at most four.
+// The workers worth starting for count items on this machine: one a processor, at most four,
+// never more than the items (a thread costs far less than one demo's look).
 inline unsigned WorkersFor(std::size_t count) {
-    if (count < 8) return 1;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>({cores, 4, count / 4}));
+    return static_cast<unsigned>(std::min<std::size_t>({cores, 4, std::max<std::size_t>(count, 1)}));
 }
 
 // Runs work(state, i) for each i below count, on `workers` threads, each with a state made by
