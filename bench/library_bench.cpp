@@ -1,6 +1,7 @@
 // The demo library against `cat`: the first scan of a folder (no index) beside cat of the same
 // files, page cache warm; the second opening of a folder of indexed demos; the memory its rows
 // take. Medians of a few runs, printed with their ratio.
+#include "info/in_order.h"
 #include "platform/posix/posix_platform.h"
 #include "ui/library/library_form.h"
 
@@ -89,11 +90,20 @@ long rssKilobytes() {
     return 0;
 }
 
+// As the program reads a library: side by side, each reader over a platform of its own.
+tavorin::library::RowReaderFactory readersLikeTheProgram(BenchPlatform& platform) {
+    const std::string program = platform.programFolder();
+    return [program] {
+        return tavorin::library::makeExaminingReader(std::make_unique<BenchPlatform>(program));
+    };
+}
+
 // Opens the folder in a new form and waits until every row is in the table.
 double openFolder(BenchPlatform& platform, const std::string& folder, std::size_t* rows = nullptr) {
     QueueView view;
     const auto start = Clock::now();
-    LibraryForm form(platform, view);
+    LibraryForm form(platform, view, readersLikeTheProgram(platform),
+                     tavorin::info::WorkersFor(std::size_t{1} << 20));
     form.open(folder);
     form.waitForScan();
     view.run();
@@ -142,7 +152,8 @@ int main(int argc, char** argv) {
     const long before = rssKilobytes();
     {
         QueueView view;
-        LibraryForm form(platform, view);
+        LibraryForm form(platform, view, readersLikeTheProgram(platform),
+                         tavorin::info::WorkersFor(std::size_t{1} << 20));
         form.open(many);
         form.waitForScan();
         view.run();

@@ -1,6 +1,8 @@
 // Entry point of the Linux program: wires the Qt windows to the forms and runs the event loop.
 #include "core/library_command.h"
+#include "info/in_order.h"
 #include "launch/launchers.h"
+#include "platform/posix/posix_platform.h"
 #include "platform/qt/qt_platform.h"
 #include "ui/demochooser/qt/demo_chooser.h"
 #include "ui/library/qt/library_window.h"
@@ -26,7 +28,14 @@ int main(int argc, char** argv) {
     // `tavorin --library [FOLDER]`: the demo library, a window of its own.
     if (const auto folder = tavorin::libraryFolderOf(platform.commandLine())) {
         QApplication::setQuitOnLastWindowClosed(true);
-        tavorin::qt::LibraryWindow library(platform);
+        // Demos read side by side, each reader over a platform of its own.
+        tavorin::qt::LibraryWindow library(
+            platform,
+            [argv] {
+                return tavorin::library::makeExaminingReader(
+                    std::make_unique<tavorin::PosixPlatform>(1, argv));
+            },
+            tavorin::info::WorkersFor(std::size_t{1} << 20));
         library.show();
         library.form().open(*folder);
         return QApplication::exec();

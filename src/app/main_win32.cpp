@@ -1,5 +1,6 @@
 // Entry point of tavorin.exe: wires the Win32 windows to the forms and runs the message loop.
 #include "core/library_command.h"
+#include "info/in_order.h"
 #include "launch/launchers.h"
 #include "platform/win32/win32_platform.h"
 #include "ui/common/win32/window.h"
@@ -38,7 +39,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // `tavorin --library [FOLDER]`: the demo library, a window of its own.
     if (const auto folder = tavorin::libraryFolderOf(platform.commandLine())) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the folder browser's
-        tavorin::win32::LibraryWindow library(platform);
+        // Demos read side by side, each reader over a platform of its own.
+        tavorin::win32::LibraryWindow library(
+            platform,
+            [] {
+                return tavorin::library::makeExaminingReader(
+                    std::make_unique<tavorin::Win32Platform>());
+            },
+            tavorin::info::WorkersFor(std::size_t{1} << 20));
         library.create();
         platform.setOwner(library.hwnd());
         library.form().open(*folder);

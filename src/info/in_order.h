@@ -28,8 +28,11 @@ inline unsigned WorkersFor(std::size_t count) {
 template <class Result, class MakeState, class Work, class Take>
 void InOrder(std::size_t count, unsigned workers, MakeState makeState, Work work, Take take) {
     if (workers <= 1) {
-        auto state = makeState();
-        for (std::size_t i = 0; i < count; ++i) take(i, work(*state, i));
+        std::optional<decltype(makeState())> state;  // made when first needed, as on a thread
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!state) state.emplace(makeState());
+            take(i, work(**state, i));
+        }
         return;
     }
     const std::size_t window = 16 * workers;

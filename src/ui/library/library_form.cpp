@@ -2,6 +2,8 @@
 // reaches the window's thread in batches through the view's post, so the window never waits.
 #include "ui/library/library_form.h"
 
+#include "info/in_order.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -32,8 +34,9 @@ bool below(const std::string& path, const std::string& root, char sep) {
 
 }  // namespace
 
-LibraryForm::LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory readers)
-    : platform_(platform), view_(view), readers_(std::move(readers)),
+LibraryForm::LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory readers,
+                         unsigned workers)
+    : platform_(platform), view_(view), readers_(std::move(readers)), workers_(std::max(1u, workers)),
       shared_(std::make_shared<Shared>()) {
     if (!readers_) readers_ = [&platform] { return makeExaminingReader(platform); };
 }
@@ -114,7 +117,8 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
     Platform& platform = platform_;
     LibraryView& view = view_;
     RowReaderFactory readers = readers_;
-    worker_ = std::thread([this, shared, &platform, &view, readers, roots, useIndex] {
+    const unsigned workers = workers_;
+    worker_ = std::thread([this, shared, &platform, &view, readers, workers, roots, useIndex] {
         const char sep = platform.separator();
         // The files: every folder's, with its subfolders; a file dropped alone as it is.
         std::vector<FolderEntry> files;
@@ -143,7 +147,6 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
         shared->total = files.size();
 
         Index index = readIndex(platform);
-        std::unique_ptr<RowReader> reader;
         bool changed = false;
         const auto post = [&](LibraryRow row) {
             std::lock_guard<std::mutex> guard(shared->lock);
@@ -159,21 +162,39 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                 });
             }
         };
-        for (const FolderEntry& file : files) {
-            if (shared->stop) break;
-            const auto known = index.find(file.path);
-            if (useIndex && known != index.end() && known->second.size == file.size &&
-                known->second.modified == file.modified) {
-                post(known->second);
-            } else {
-                if (!reader) reader = readers();
-                LibraryRow row = reader->read(file);
-                index[file.path] = row;
-                changed = true;
-                post(std::move(row));
-            }
-            ++shared->done;
+        // The rows the index still holds (the same size and time); the others are read, side by
+        // side when the readers allow it, and shown in the order of the files.
+        std::vector<const LibraryRow*> known(files.size(), nullptr);
+        std::size_t toRead = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto it = index.find(files[i].path);
+            if (useIndex && it != index.end() && it->second.size == files[i].size &&
+                it->second.modified == files[i].modified)
+                known[i] = &it->second;
+            else
+                ++toRead;
         }
+        struct Read {
+            std::optional<LibraryRow> row;  // none once the scan was cancelled
+            bool fresh = false;
+        };
+        info::InOrder<Read>(
+            files.size(), static_cast<unsigned>(std::clamp<std::size_t>(toRead, 1, workers)),
+            readers,
+            [&](RowReader& reader, std::size_t i) -> Read {
+                if (shared->stop) return {};
+                if (known[i]) return {*known[i], false};
+                return {reader.read(files[i]), true};
+            },
+            [&](std::size_t i, Read read) {
+                if (!read.row) return;  // the file being read when Cancel came is still shown
+                if (read.fresh) {
+                    index[files[i].path] = *read.row;
+                    changed = true;
+                }
+                post(std::move(*read.row));
+                ++shared->done;
+            });
         // Files gone from a folder scanned whole leave the index.
         const bool whole = !shared->stop;
         std::set<std::string> seen;

@@ -27,7 +27,10 @@ public:
 
 class LibraryForm {
 public:
-    LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory readers = {});
+    // Readers made by `readers` that need nothing of each other (each over a platform of its own)
+    // may read side by side: `workers` of them at most.
+    LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory readers = {},
+                unsigned workers = 1);
     ~LibraryForm();  // cancels the scan and waits for its thread
     LibraryForm(const LibraryForm&) = delete;
     LibraryForm& operator=(const LibraryForm&) = delete;
@@ -79,6 +82,7 @@ private:
     Platform& platform_;
     LibraryView& view_;
     RowReaderFactory readers_;
+    unsigned workers_;
     std::vector<std::string> folders_;
     std::vector<LibraryRow> rows_;
     std::map<std::string, std::size_t> byPath_;

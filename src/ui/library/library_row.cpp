@@ -211,6 +211,20 @@ std::unique_ptr<RowReader> makeExaminingReader(Platform& platform) {
     return std::make_unique<ExaminingReader>(platform);
 }
 
+std::unique_ptr<RowReader> makeExaminingReader(std::unique_ptr<Platform> own) {
+    class Owning : public RowReader {
+    public:
+        explicit Owning(std::unique_ptr<Platform> own)
+            : platform_(std::move(own)), reader_(*platform_) {}
+        LibraryRow read(const FolderEntry& file) override { return reader_.read(file); }
+
+    private:
+        std::unique_ptr<Platform> platform_;
+        ExaminingReader reader_;
+    };
+    return std::make_unique<Owning>(std::move(own));
+}
+
 // --- the index ----------------------------------------------------------------------------------
 
 namespace {

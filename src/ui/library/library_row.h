@@ -50,6 +50,8 @@ using RowReaderFactory = std::function<std::unique_ptr<RowReader>()>;
 // The reader over tavorin-info's examiner: the launch run over the dry-run platform. A demo in a
 // .gz or .zip is unpacked into a private temporary folder first and examined there.
 std::unique_ptr<RowReader> makeExaminingReader(Platform& platform);
+// The same over a platform of its own: readers made so read side by side.
+std::unique_ptr<RowReader> makeExaminingReader(std::unique_ptr<Platform> own);
 
 // The index of rows already read, by path, size and time: a file of one line a row in the cache
 // folder, written whole. It holds for the settings it was written under: after a change to them

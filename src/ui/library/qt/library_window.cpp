@@ -64,7 +64,8 @@ private:
     library::LibraryForm*& form_;
 };
 
-LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory readers) {
+LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory readers,
+                             unsigned workers) {
     setWindowTitle(QStringLiteral("Tavorin demo library"));
     setObjectName(QStringLiteral("library"));
     setAcceptDrops(true);
@@ -118,7 +119,7 @@ LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory reade
     layout->addWidget(table_, 1);
     layout->addLayout(bottom);
 
-    form_ = std::make_unique<library::LibraryForm>(platform, *this, std::move(readers));
+    form_ = std::make_unique<library::LibraryForm>(platform, *this, std::move(readers), workers);
     formPointer_ = form_.get();
 
     connect(filter_, &QLineEdit::textChanged, this,

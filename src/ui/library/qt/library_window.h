@@ -21,7 +21,8 @@ class LibraryModel;
 // "rescan") so tests find them.
 class LibraryWindow : public QWidget, public library::LibraryView {
 public:
-    LibraryWindow(Platform& platform, library::RowReaderFactory readers = {});
+    LibraryWindow(Platform& platform, library::RowReaderFactory readers = {},
+                  unsigned workers = 1);
     ~LibraryWindow() override;
 
     library::LibraryForm& form() { return *form_; }

@@ -25,8 +25,9 @@ int dpiScale(int pixels) {
 
 }  // namespace
 
-LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory readers)
-    : form_(std::make_unique<library::LibraryForm>(platform, *this, std::move(readers))) {}
+LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory readers,
+                             unsigned workers)
+    : form_(std::make_unique<library::LibraryForm>(platform, *this, std::move(readers), workers)) {}
 
 LibraryWindow::~LibraryWindow() {
     form_.reset();  // the scan ends before the window it reports to

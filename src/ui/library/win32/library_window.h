@@ -20,7 +20,8 @@ public:
     // The window message that runs posted work.
     static constexpr UINT kRunPosted = WM_APP + 20;
 
-    LibraryWindow(Platform& platform, library::RowReaderFactory readers = {});
+    LibraryWindow(Platform& platform, library::RowReaderFactory readers = {},
+                  unsigned workers = 1);
     ~LibraryWindow() override;
 
     // Creates and shows the window ("Tavorin demo library").
