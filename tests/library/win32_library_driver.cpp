@@ -8,11 +8,14 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace tavorin {
 namespace {
@@ -151,6 +154,43 @@ TEST_F(Win32Library, TenThousandRowsAreListedThroughTheOwnerDataList) {
     w.form().sortBy(library::Column::File, false);
     EXPECT_EQ(itemText(list, 0, library::Column::File), "9999.dem");
     EXPECT_EQ(itemText(list, 9999, library::Column::File), "0.dem");
+}
+
+// What Explorer hands a window that accepts files: a folder and a single file dropped are added
+// to the rows and scanned.
+TEST_F(Win32Library, AFolderAndAFileDroppedOntoTheWindowAreAdded) {
+    p.addFile("C:\\More\\one.dm2", bytes("quake2/libq2_testduel.dm2"));
+    p.addFile("C:\\Loose\\two.dem", bytes("quake/librequake_demo3.dem"));
+    p.addFile("C:\\Loose\\not-this.dem", bytes("quake/librequake_demo3.dem"));
+    LibraryWindow w(p);
+    w.create();
+    w.form().open("C:\\Demos");
+    settle(w);
+    ASSERT_EQ(w.form().totalRows(), 3u);
+    EXPECT_TRUE(GetWindowLongW(w.hwnd(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+
+    std::wstring paths = L"C:\\More";
+    paths += L'\0';
+    paths += L"C:\\Loose\\two.dem";
+    paths += L'\0';  // and the list's own end below
+    const std::size_t listBytes = (paths.size() + 1) * sizeof(wchar_t);
+    HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + listBytes);
+    ASSERT_NE(drop, nullptr);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), paths.c_str(), listBytes);
+    GlobalUnlock(drop);
+    SendMessageW(w.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);  // frees it
+    settle(w);
+
+    HWND list = GetDlgItem(w.hwnd(), LibraryWindow::kList);
+    ASSERT_EQ(ListView_GetItemCount(list), 5);
+    w.form().sortBy(library::Column::File, true);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) names.push_back(itemText(list, i, library::Column::File));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.dem", "duel.dm2", "one.dm2", "two.dem",
+                                                "world.qwd"}));
 }
 
 }  // namespace
