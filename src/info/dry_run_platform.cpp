@@ -554,6 +554,19 @@ public:
         }
         if (k < n) moved(pos + k, n - k);
     }
+    // The source's own bytes copied on (the rest of a demo once nothing further changes) are
+    // kept as where they come from, unread: a look at a long demo does not read it through.
+    std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                           std::uint64_t n, const Seen& seen) override {
+        if (&from != &source_ || seen || fromPos < pos || pos < 1)
+            return BinaryFile::copyFrom(from, fromPos, pos, n, seen);
+        const std::uint64_t length = source_.sourceLength();
+        const std::uint64_t count = fromPos > length ? 0 : std::min(n, length - (fromPos - 1));
+        if (count == 0) return 0;
+        end_ = std::max(end_, pos - 1 + count);
+        if (fromPos != pos) moved(pos, count, fromPos - pos);
+        return count;
+    }
     std::uint64_t end() const { return end_; }
     bool changed() const { return !patches_.empty(); }
 
@@ -561,13 +574,14 @@ private:
     bool same(std::uint64_t pos, const std::uint8_t* data, std::size_t n, std::uint64_t shift) {
         return source_.holds(pos + shift, data, n);
     }
-    // n bytes at pos that are the source's at pos + 1, joined to the run before when it ends there.
-    void moved(std::uint64_t pos, std::uint64_t n) {
+    // n bytes at pos that are the source's at pos + shift, joined to the run before when it ends
+    // there with the same shift.
+    void moved(std::uint64_t pos, std::uint64_t n, std::uint64_t shift = 1) {
         DryRunPlatform::Patch* last = patches_.empty() ? nullptr : &patches_.back();
-        if (last && last->length && last->shift == 1 && last->pos + last->length == pos)
+        if (last && last->length && last->shift == shift && last->pos + last->length == pos)
             last->length += n;
         else
-            patches_.push_back({pos, {}, n, 1});
+            patches_.push_back({pos, {}, n, shift});
     }
     RememberingSource& source_;
     std::vector<DryRunPlatform::Patch>& patches_;
