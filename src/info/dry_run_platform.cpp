@@ -114,6 +114,11 @@ std::string DryRunPlatform::key(const std::string& path) const { return resolve(
 
 const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path) const {
     const char sep = separator();
+    // Most paths come as the launch built them: absolute, with no doubled or trailing separator.
+    if (sep == '/' && path.size() > 1 && path[0] == '/' && path.back() != '/' &&
+        path.find("//") == std::string::npos) {
+        if (const auto hit = resolved_.find(path); hit != resolved_.end()) return hit->second;
+    }
     std::string written;
     for (char c : absolute(path)) {
         if (c == sep && !written.empty() && written.back() == sep) continue;
@@ -123,6 +128,29 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path)
     if (const auto hit = resolved_.find(written); hit != resolved_.end()) return hit->second;
     if (sep == '\\' || written.size() < 2 || written[0] != sep)
         return resolved_.emplace(written, Resolved{written}).first->second;
+    // A path resolves as on the real disk alone while nothing the launch changed lies in a
+    // folder on its way: that answer is shared by the dry runs of a run.
+    auto& base = disk().resolved;
+    if (const auto hit = base.find(written); hit != base.end() && !overlayTouches(hit->second.key))
+        return resolved_.emplace(written, hit->second).first->second;
+    const Resolved& found = resolveWalking(written);
+    if (!overlayTouches(found.key)) base.insert_or_assign(written, found);
+    return found;
+}
+
+bool DryRunPlatform::overlayTouches(const std::string& key) const {
+    const char sep = separator();
+    for (const auto& entry : overlay_) {
+        const std::string& k = entry.first;
+        const auto cut = k.rfind(sep);
+        if (cut == std::string::npos || cut == 0) return true;
+        if (key.size() > cut && key[cut] == sep && key.compare(0, cut, k, 0, cut) == 0) return true;
+    }
+    return false;
+}
+
+const DryRunPlatform::Resolved& DryRunPlatform::resolveWalking(const std::string& written) const {
+    const char sep = separator();
 
     auto lowered = [](std::string s) {
         for (char& c : s) c = lowerChar(c);

@@ -46,9 +46,18 @@ public:
     std::vector<DryRunStep> steps;
     bool ended = false;
     std::string commandLineText;
+    // A path as the platform resolves it: its key in the overlay, whether the real file system
+    // may hold it, and whether the launch removed the entry the platform would find there.
+    struct Resolved {
+        std::string key;
+        bool gone = false;
+        bool real = false;
+    };
     // What the real disk answered: it does not change during a run, so dry runs of several demos
     // may share what they learnt (each has its own otherwise).
     struct RealDisk {
+        // Paths as written -> as resolved where nothing the launch changed lies on the way.
+        std::map<std::string, Resolved> resolved;
         std::map<std::string, std::string> names;  // look-ups
         std::map<std::string, bool> exists;
         std::map<std::string, bool> opens;  // entries that are no ordinary file, opened as one
@@ -147,15 +156,11 @@ private:
         std::uint64_t cut = ~std::uint64_t{0};
     };
 
-    // A path as the platform resolves it: its key in the overlay, whether the real file system
-    // may hold it, and whether the launch removed the entry the platform would find there.
-    struct Resolved {
-        std::string key;
-        bool gone = false;
-        bool real = false;
-    };
     std::string key(const std::string& path) const;
     const Resolved& resolve(const std::string& path) const;
+    const Resolved& resolveWalking(const std::string& written) const;
+    // Whether the overlay has an entry in the root or a folder a resolved key passes through.
+    bool overlayTouches(const std::string& key) const;
     // The real platform's look-ups, asked once per path.
     const std::string& realName(const std::string& path) const;
     bool realExists(const std::string& path) const;

@@ -63,7 +63,7 @@ void InOrder(std::size_t count, unsigned workers, MakeState makeState, Work work
             std::lock_guard lock(mutex);
             results[i] = std::move(result);
             failures[i] = failure;
-            changed.notify_all();
+            if (i == taken) changed.notify_all();  // only the next one to take is waited for
         }
     };
     std::vector<std::thread> threads;
@@ -82,7 +82,7 @@ void InOrder(std::size_t count, unsigned workers, MakeState makeState, Work work
             take(taken, std::move(*result));
             std::lock_guard lock(mutex);
             ++taken;
-            changed.notify_all();
+            if (next >= taken - 1 + window) changed.notify_all();  // a worker may wait for room
         }
     } catch (...) {
         failure = std::current_exception();

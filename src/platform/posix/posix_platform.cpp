@@ -558,8 +558,18 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 }  // namespace
 
+namespace {
+// A lock file's path: its folder as the disk spells it, its name ours exactly (we make every lock
+// file), so that looking at a missing lock lists no folder.
+std::string lockPath(const std::string& written) {
+    const auto cut = written.rfind('/');
+    if (cut == std::string::npos || cut == 0) return resolveCase(written);
+    return resolveCase(written.substr(0, cut)) + written.substr(cut);
+}
+}  // namespace
+
 std::unique_ptr<RunLock> PosixPlatform::tryLock(const std::string& written) {
-    const std::string path = resolveCase(written);
+    const std::string path = lockPath(written);
     for (int attempt = 0;; ++attempt) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) fail(errno, err::PathNotFound);
@@ -580,7 +590,7 @@ std::unique_ptr<RunLock> PosixPlatform::tryLock(const std::string& written) {
 }
 
 bool PosixPlatform::lockHeld(const std::string& written) {
-    const std::string path = resolveCase(written);
+    const std::string path = lockPath(written);
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;  // no lock file: nobody holds it
     Fd guard(fd);
