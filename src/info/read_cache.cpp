@@ -1,9 +1,9 @@
 // The read-once view of the real platform for tavorin-info.
 #include "info/read_cache.h"
 
-#include <algorithm>
+#include "platform/memory_file.h"
+
 #include <cstdlib>
-#include <cstring>
 
 namespace tavorin::info {
 namespace {
@@ -23,29 +23,17 @@ const std::string& once(std::optional<std::string>& value, Ask ask) {
     return *value;
 }
 
-// A kept file's bytes, read as the file would be.
-class KeptFile : public BinaryFile {
+// A kept file's bytes, read as the file would be; never written (others may be reading them).
+class KeptFile : public BytesFile {
 public:
-    explicit KeptFile(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
-        : bytes_(std::move(bytes)) {}
-    std::uint64_t length() override { return bytes_->size(); }
-    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
-        std::vector<std::uint8_t> out(n);
-        out.resize(readInto(pos, out.data(), n));
-        return out;
-    }
-    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
-        if (pos < 1 || pos > bytes_->size()) return 0;
-        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes_->size() - (pos - 1)));
-        std::memcpy(buffer, bytes_->data() + (pos - 1), n);
-        return n;
-    }
+    explicit KeptFile(std::shared_ptr<std::vector<std::uint8_t>> bytes)
+        : BytesFile(*bytes), bytes_(std::move(bytes)) {}
     void write(std::uint64_t, const std::uint8_t*, std::size_t) override {
         throw PlatformError(err::AccessDenied);  // opened for reading
     }
 
 private:
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    std::shared_ptr<std::vector<std::uint8_t>> bytes_;
 };
 
 }  // namespace

@@ -140,7 +140,7 @@ public:
     static constexpr std::uint64_t kKeptBytes = 8u << 20;
 
 private:
-    using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+    using Bytes = std::shared_ptr<std::vector<std::uint8_t>>;
     Bytes kept(const std::string& path);
     void keep(const std::string& path, Bytes bytes);
 

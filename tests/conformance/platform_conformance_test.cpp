@@ -831,19 +831,7 @@ TEST_F(Conformance, AnyCharactersInNamesProcessesAndSettings) {
 // reads as Windows' own reader reads it; a save keeps every value and writes the file in UTF-8.
 TEST_F(Conformance, WindowsAnAnsiSettingsFileReadsAsBefore) {
     // A name the system's ANSI code page can hold (this program itself runs without a manifest).
-    std::string ansi, utf8;
-    for (const wchar_t* candidate : {L"\u00DCbung-\u00E9t\u00E9", L"\u0414\u043C\u0438\u0442\u0440\u0438\u0439",
-                                     L"\u65E5\u672C"}) {
-        BOOL lost = FALSE;
-        char a[64] = {}, u[64] = {};
-        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, candidate, -1, a, sizeof a,
-                                          nullptr, &lost);
-        if (n <= 1 || lost) continue;
-        WideCharToMultiByte(CP_UTF8, 0, candidate, -1, u, sizeof u, nullptr, nullptr);
-        ansi = a;
-        utf8 = u;
-        break;
-    }
+    const auto [ansi, utf8] = test::NameInTheAnsiCodePage();
     ASSERT_FALSE(ansi.empty()) << "no test name fits code page " << GetACP();
     ASSERT_NE(ansi, utf8);
     const std::string old = "[Tavorin]\r\nQuake1=C:\\" + ansi + "\\quake.exe\r\nHL=h\r\n";

@@ -109,18 +109,7 @@ TEST_F(UnicodeE2E, ADemoInACyrillicFolderPlaysWithTheGameInstalledInOne) {
 // A tavorin.ini an older version wrote in the system's ANSI code page (no manifest here: the
 // test's own code page is the system's) names the game as it did then.
 TEST_F(UnicodeE2E, AnAnsiTavorinIniOfAnOlderVersionReadsTheSame) {
-    std::string ansi, utf8;
-    for (const wchar_t* candidate : {L"\u00DCbung_\u00E9t\u00E9", L"\u0418\u0433\u0440\u044B", L"\u65E5\u672C"}) {
-        BOOL lost = FALSE;
-        char a[64] = {}, u[64] = {};
-        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, candidate, -1, a, sizeof a,
-                                          nullptr, &lost);
-        if (n <= 1 || lost) continue;
-        WideCharToMultiByte(CP_UTF8, 0, candidate, -1, u, sizeof u, nullptr, nullptr);
-        ansi = a;
-        utf8 = u;
-        break;
-    }
+    const auto [ansi, utf8] = test::NameInTheAnsiCodePage();
     ASSERT_FALSE(ansi.empty()) << "no test name fits code page " << GetACP();
     const std::string game = box.addGame(utf8 + "/Quake/" + e2e::exeName("quake"));
     box.mkdir("games/" + utf8 + "/Quake/id1");

@@ -10,6 +10,10 @@
 #include <random>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace tavorin::test {
@@ -93,5 +97,20 @@ void TempFolder::write(const std::string& relative, const std::string& content) 
 }
 
 void TempFolder::mkdir(const std::string& relative) const { fs::create_directories(*this / relative); }
+
+#ifdef _WIN32
+AnsiName NameInTheAnsiCodePage() {
+    for (const wchar_t* candidate : {L"\u00DCbung_\u00E9t\u00E9", L"\u0418\u0433\u0440\u044B", L"\u65E5\u672C"}) {
+        BOOL lost = FALSE;
+        char a[64] = {}, u[64] = {};
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, candidate, -1, a, sizeof a,
+                                          nullptr, &lost);
+        if (n <= 1 || lost) continue;
+        WideCharToMultiByte(CP_UTF8, 0, candidate, -1, u, sizeof u, nullptr, nullptr);
+        return {a, u};
+    }
+    return {};
+}
+#endif
 
 }  // namespace tavorin::test

@@ -34,4 +34,13 @@ private:
     std::string path_;
 };
 
+#ifdef _WIN32
+// A folder name outside ASCII that the system's ANSI code page holds: its bytes in that code page
+// and in UTF-8; both empty when no candidate fits the code page.
+struct AnsiName {
+    std::string ansi, utf8;
+};
+AnsiName NameInTheAnsiCodePage();
+#endif
+
 }  // namespace tavorin::test
