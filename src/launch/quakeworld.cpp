@@ -49,15 +49,16 @@ void LaunchQuakeWorld(Tavorin& start) {
 
     const Installation which = QuakeWorldClient(ReadQuakeWorldProtocol(platform, demo));
     const InstallationRecord& client = start.rec(which);
-    if (which == QW21 && client.Dir.empty()) {
+    // A client not set up is named as such (an empty folder would fail later as an unexpected
+    // error, with advice to reinstall Tavorin).
+    if (client.Dir.empty()) {
         staged.cleanUp({demo, script});
         start.view().hide();
         platform.messageBox(kNotSet);
         platform.endProgram();
     }
-    // A client in a folder of its own finds the demo and script only in its own id1 folder. An
-    // unset folder is left to fail on entering it, as the 2.4 folder's files are then of no use.
-    if (!client.Dir.empty() && !sameFolder(platform, client.Dir, qw24.Dir)) {
+    // A client in a folder of its own finds the demo and script only in its own id1 folder.
+    if (!sameFolder(platform, client.Dir, qw24.Dir)) {
         const StagingPlace clientPlace = ChooseStagingPlace(start, client, "\\id1");
         const std::string clientScript = joinPath(platform, clientPlace.folder, "\\qwd_play.cfg");
         const std::string clientDemo = joinPath(platform, clientPlace.folder, "\\tempdemo.qwd");

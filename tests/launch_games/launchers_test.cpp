@@ -339,16 +339,21 @@ TEST_F(QuakeWorld, OneFolderSpelledInAnotherCaseIsNotMovedOnto) {
     }
 }
 
-TEST_F(QuakeWorld, Version25WithoutTheOldClientStopsWithoutARestart) {
-    install(true);
-    start.rec(QW21).Dir.clear();
-    demo(25);
-    play(LaunchQuakeWorld);
-    EXPECT_TRUE(p.started.empty());
-    ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_EQ(p.messages[0].text,
-              "You have not set all options for QuakeWorld demos yet. Please do so now.");
-    EXPECT_EQ(view.hidden, 1);
+TEST_F(QuakeWorld, AVersionWhoseClientIsNotSetStopsWithoutARestart) {
+    const std::pair<int, Installation> cases[] = {{25, QW21}, {26, QW22}, {27, QW23}, {28, QW23}};
+    for (auto [version, client] : cases) {
+        SCOPED_TRACE(version);
+        QuakeWorldScene t;
+        t.install(true);
+        t.start.rec(client).Dir.clear();
+        t.demo(version);
+        t.play(LaunchQuakeWorld);  // and nothing staged is left
+        EXPECT_TRUE(t.p.started.empty());
+        ASSERT_EQ(t.p.messages.size(), 1u);
+        EXPECT_EQ(t.p.messages[0].text,
+                  "You have not set all options for QuakeWorld demos yet. Please do so now.");
+        EXPECT_EQ(t.view.hidden, 1);
+    }
 }
 
 TEST_F(QuakeWorld, NotConfiguredHandsOverToTheOptions) {
@@ -378,7 +383,6 @@ TEST_F(QuakeWorld, FailuresLeaveNothingStagedInAnyFolder) {
          [](QuakeWorldScene& t) { t.p.addFile("C:\\Demos\\a.qwd", std::string(18, 'x')); }},
         {"client folder without id1",
          [](QuakeWorldScene& t) { t.p.failOn("copyFile", "qw23\\id1", err::PathNotFound); }},
-        {"client not set", [](QuakeWorldScene& t) { t.start.rec(QW23).Dir.clear(); }},
         {"no client program", [](QuakeWorldScene& t) { t.p.deleteFile("C:\\QW23\\qw23.exe"); }},
         {"2.4 folder without id1",
          [](QuakeWorldScene& t) {
