@@ -24,6 +24,7 @@ public:
     std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override;
     std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override;
     void write(std::uint64_t, const std::uint8_t*, std::size_t) override;  // always refused
+    const std::uint8_t* inMemory() override { return bytes_.data(); }
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -45,8 +46,20 @@ auto scanBlocks(BinaryFile& file, std::uint64_t from, std::size_t window, std::s
     -> decltype(find(std::span<const std::uint8_t>{}, std::size_t{}, std::uint64_t{})) {
     const std::uint64_t length = file.length();
     if (length <= from) return {};
+    // The same blocks, in place, where the file is held in memory.
+    if (const std::uint8_t* bytes = file.inMemory()) {
+        for (std::uint64_t offset = from; offset < length; offset += block) {
+            const auto got = static_cast<std::size_t>(
+                std::min<std::uint64_t>(block + window - 1, length - offset));
+            const auto starts =
+                static_cast<std::size_t>(std::min<std::uint64_t>(block, length - offset));
+            if (auto hit = find(std::span<const std::uint8_t>(bytes + offset, got), starts, offset))
+                return hit;
+        }
+        return {};
+    }
     // One buffer for every block, no larger than the file needs.
-    std::vector<std::uint8_t> buffer(
+    ScratchBytes buffer(
         static_cast<std::size_t>(std::min<std::uint64_t>(block + window - 1, length - from)));
     for (std::uint64_t offset = from; offset < length; offset += block) {
         const std::size_t got = file.readInto(offset + 1, buffer.data(), buffer.size());

@@ -6,6 +6,7 @@
 
 #include "core/q3_huffman.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -22,18 +23,23 @@ constexpr std::size_t kReadBuffer = 256 * 1024;
 // A bound on the names kept, so that a hostile file cannot grow the list without end.
 constexpr std::size_t kMaxNames = 256;
 
-// The file read forwards through one buffer.
+// The file read forwards through one buffer, or in place where it is held in memory.
 class Stream {
 public:
     explicit Stream(BinaryFile& file)
-        : file_(file), length_(file.length()),
-          buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(kReadBuffer, length_))) {}
+        : file_(file), length_(file.length()), data_(file.inMemory()),
+          buffer_(data_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kReadBuffer, length_))) {
+        if (data_)
+            have_ = static_cast<std::size_t>(length_);
+        else
+            data_ = buffer_.data();
+    }
 
     std::uint64_t remaining() const { return length_ - position_; }
 
     bool read(std::uint8_t* to, std::size_t n) {
         if (n <= have_ - at_) [[likely]] {  // within the buffer
-            std::memcpy(to, buffer_.data() + at_, n);
+            std::memcpy(to, data_ + at_, n);
             at_ += n;
             position_ += n;
             return true;
@@ -44,7 +50,7 @@ public:
     // least n bytes); nothing when the file ends first.
     const std::uint8_t* take(std::size_t n, std::uint8_t* spare) {
         if (n <= have_ - at_) {
-            const std::uint8_t* at = buffer_.data() + at_;
+            const std::uint8_t* at = data_ + at_;
             at_ += n;
             position_ += n;
             return at;
@@ -56,7 +62,7 @@ public:
         if (n <= have_ - at_) {
             at_ += static_cast<std::size_t>(n);
         } else {
-            at_ = have_ = 0;
+            at_ = have_ = 0;  // in memory, the whole file is within reach: never here
         }
         position_ += n;
         return true;
@@ -70,7 +76,7 @@ public:
                 if (have_ == 0) return false;
             }
             const std::size_t take = std::min(n, have_ - at_);
-            std::memcpy(to, buffer_.data() + at_, take);
+            std::memcpy(to, data_ + at_, take);
             to += take;
             at_ += take;
             position_ += take;
@@ -98,6 +104,7 @@ private:
     BinaryFile& file_;
     std::uint64_t length_;
     std::uint64_t position_ = 0;
+    const std::uint8_t* data_;
     ScratchBytes buffer_;
     std::size_t at_ = 0, have_ = 0;
 };
@@ -541,6 +548,14 @@ std::string plainQ3Name(const std::string& raw) {
     return out;
 }
 
+// A map name as the other formats give it: a plain file name, never a path.
+bool plainMapName(std::string_view name) {
+    return !name.empty() && name.size() <= 64 &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return c > 32 && c < 127 && c != '/' && c != '\\' && c != '"';
+           });
+}
+
 DemoTimeline readQuake3(BinaryFile& file) {
     Stream in(file);
     ScratchBytes buffer(kMaxMessage);
@@ -548,6 +563,13 @@ DemoTimeline readQuake3(BinaryFile& file) {
     Span time;
     int players = -1;  // the first player configuration string, once the protocol is known
     bool ended = false;
+    std::optional<std::string> map;
+    // A file that breaks tells no players nor length, but a map read whole stays told.
+    const auto broken = [&] {
+        DemoTimeline out;
+        out.map = map;
+        return out;
+    };
     const auto playerString = [&](int index, const std::string& value) {
         if (players >= 0 && index >= players && index < players + 64)
             names.add(plainQ3Name(infoValue(value, "n").value_or("")));
@@ -555,14 +577,14 @@ DemoTimeline readQuake3(BinaryFile& file) {
     while (in.remaining() > 0) {
         const auto sequence = in.int32();
         const auto length = in.int32();
-        if (!sequence || !length) return {};
+        if (!sequence || !length) return broken();
         if (*length == -1) {
             ended = true;
             break;
         }
-        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) return {};
+        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) return broken();
         const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
-        if (!bytes) return {};
+        if (!bytes) return broken();
         HuffmanMessage m(bytes, static_cast<std::size_t>(*length));
         m.s32();  // the reliable acknowledge
         bool go = true;
@@ -581,6 +603,8 @@ DemoTimeline readQuake3(BinaryFile& file) {
                             const std::string p = infoValue(value, "protocol").value_or("");
                             if (p == "66" || p == "67" || p == "68" || p == "71") players = 544;
                             else if (p == "73" || p == "90" || p == "91") players = 529;
+                            if (auto name = infoValue(value, "mapname"); name && plainMapName(*name))
+                                map = *name;
                         }
                         playerString(index, value);
                     }
@@ -609,8 +633,8 @@ DemoTimeline readQuake3(BinaryFile& file) {
             }
         }
     }
-    if (!ended) return {};
-    DemoTimeline out;
+    if (!ended) return broken();
+    DemoTimeline out = broken();
     if (players >= 0) out.players = names.take();
     out.seconds = time.length();
     return out;

@@ -15,6 +15,9 @@ struct DemoTimeline {
     std::optional<std::vector<std::string>> players;
     // The demo's length in seconds; nothing when it cannot be told.
     std::optional<double> seconds;
+    // The map, where the format names it only inside its coded messages (Quake III's server
+    // info); told even when the rest of the file breaks, as long as that message reads whole.
+    std::optional<std::string> map;
 };
 
 // The players and length of a demo of type `type` ("Q1", "QW", "Q2", "Q3", "HL", ...). Reads the

@@ -15,7 +15,7 @@ namespace {
 // them go on in blocks of this size.
 constexpr std::size_t kHead = 64 * 1024;
 
-long int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+long int32At(std::span<const std::uint8_t> b, std::size_t at) {
     if (at + 4 > b.size()) return 0;
     const std::uint32_t v = static_cast<std::uint32_t>(b[at]) |
                             static_cast<std::uint32_t>(b[at + 1]) << 8 |
@@ -25,7 +25,7 @@ long int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 // The zero-terminated printable text at `at` (at most `limit` characters), or nothing.
-std::optional<std::string> textAt(const std::vector<std::uint8_t>& b, std::size_t at,
+std::optional<std::string> textAt(std::span<const std::uint8_t> b, std::size_t at,
                                   std::size_t limit) {
     std::string out;
     for (std::size_t i = at; i < b.size() && out.size() <= limit; ++i) {
@@ -37,7 +37,7 @@ std::optional<std::string> textAt(const std::vector<std::uint8_t>& b, std::size_
 }
 
 // Quake and Hexen II: the server-info code (11) followed by a known protocol number.
-std::optional<long> quakeProtocol(const std::vector<std::uint8_t>& head, bool hexen) {
+std::optional<long> quakeProtocol(std::span<const std::uint8_t> head, bool hexen) {
     static constexpr long kQuake[] = {15, 666, 999, 10002, 3502, 3503, 3504, 250};
     static constexpr long kHexen[] = {18, 19};
     for (std::size_t i = 0; i + 5 <= head.size(); ++i) {
@@ -78,8 +78,17 @@ std::string FindMapName(BinaryFile& demo) {
 
 static DemoFacts readHeaderFacts(BinaryFile& demo, const std::string& type) {
     DemoFacts facts;
-    if (type == "Q3" || type == "CIN") return facts;  // Huffman-coded / no level at all
-    const std::vector<std::uint8_t> head = demo.read(1, kHead);
+    // Quake III's messages are Huffman-coded: its map comes with the timeline. A cinematic has
+    // no level at all.
+    if (type == "Q3" || type == "CIN") return facts;
+    std::vector<std::uint8_t> copied;
+    std::span<const std::uint8_t> head;
+    if (const std::uint8_t* bytes = demo.inMemory()) {
+        head = {bytes, static_cast<std::size_t>(std::min<std::uint64_t>(kHead, demo.length()))};
+    } else {
+        copied = demo.read(1, kHead);
+        head = copied;
+    }
     if (type == "HL") {
         // "HLDEMO\0\0", demo protocol, network protocol, map name[260], game folder[260].
         facts.protocol = int32At(head, 8);
@@ -125,6 +134,7 @@ DemoFacts ReadDemoFacts(BinaryFile& demo, const std::string& type) {
     DemoTimeline timeline = ReadDemoTimeline(demo, type);
     facts.players = std::move(timeline.players);
     facts.duration = timeline.seconds;
+    if (facts.map.empty() && timeline.map) facts.map = std::move(*timeline.map);
     return facts;
 }
 

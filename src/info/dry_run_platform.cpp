@@ -93,16 +93,18 @@ private:
 
 }  // namespace
 
-std::string DryRunPlatform::absolute(const std::string& path) const {
+std::string PathFrom(const std::string& folder, const std::string& path, char sep) {
     if (path.empty()) return path;  // names nothing: entering or opening it fails
-    const char sep = separator();
-    const bool isAbsolute = sep == '\\' ? (path.size() >= 2 && path[1] == ':') ||
-                                              (!path.empty() && path[0] == '\\')
-                                        : (!path.empty() && path[0] == '/');
+    const bool isAbsolute = sep == '\\' ? (path.size() >= 2 && path[1] == ':') || path[0] == '\\'
+                                        : path[0] == '/';
     if (isAbsolute) return path;
-    std::string base = cwd_;
+    std::string base = folder;
     if (!base.empty() && base.back() != sep) base += sep;
     return base + path;
+}
+
+std::string DryRunPlatform::absolute(const std::string& path) const {
+    return PathFrom(cwd_, path, separator());
 }
 
 // Every path is keyed by the spelling the platform resolves it to, so that the launch finds in
@@ -248,12 +250,26 @@ void DryRunPlatform::put(const std::string& path, Entry e) {
         return;
     }
     overlay_[k] = std::move(e);
-    resolved_.clear();
+    forgetLookUpsIn(k);
 }
 
 void DryRunPlatform::erase(const std::string& path) {
-    overlay_.erase(key(path));
-    resolved_.clear();
+    const std::string k = key(path);
+    overlay_.erase(k);
+    forgetLookUpsIn(k);
+}
+
+void DryRunPlatform::forgetLookUpsIn(const std::string& changedKey) {
+    // A look-up walks a path a component at a time, each found among the entries of the folder
+    // reached so far, so a change in one folder alters only the look-ups that went through it:
+    // those whose answer lies below that folder.
+    const auto cut = changedKey.rfind(separator());
+    if (cut == std::string::npos) {
+        resolved_.clear();
+        return;
+    }
+    const std::string_view folder(changedKey.data(), cut + 1);
+    std::erase_if(resolved_, [&](const auto& look) { return look.second.key.starts_with(folder); });
 }
 
 std::string DryRunPlatform::parentOf(const std::string& path) const {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tavorin::info {
@@ -15,6 +16,9 @@ namespace tavorin::info {
 // Thrown by DryRunPlatform::endProgram so that nothing after an end runs. Not a std::exception,
 // so no trap of the launchers catches it.
 struct DryRunEnded {};
+
+// path as seen from folder: itself when absolute (on Windows with a drive or from the root).
+std::string PathFrom(const std::string& folder, const std::string& path, char separator);
 
 // One recorded step, in the order the launch took it.
 struct DryRunStep {
@@ -57,15 +61,16 @@ public:
     // may share what they learnt (each has its own otherwise).
     struct RealDisk {
         // Paths as written -> as resolved where nothing the launch changed lies on the way.
-        std::map<std::string, Resolved> resolved;
-        std::map<std::string, std::string> names;  // look-ups
-        std::map<std::string, bool> exists;
-        std::map<std::string, bool> opens;  // entries that are no ordinary file, opened as one
+        std::unordered_map<std::string, Resolved> resolved;
+        std::unordered_map<std::string, std::string> names;  // look-ups
+        std::unordered_map<std::string, bool> exists;
+        std::unordered_map<std::string, bool> opens;  // entries that are no ordinary file, opened as one
     };
     RealDisk* realDisk = nullptr;
 
     // --- Platform -----------------------------------------------------------------------
     bool recordsOnly() const override { return true; }
+    bool lookEnded() const override { return playing_; }
     char separator() const override { return real_.separator(); }
     std::string commandLine() override { return commandLineText; }
     std::string programFolder() override { return real_.programFolder(); }
@@ -182,6 +187,8 @@ private:
     // The entry describing the bytes at path now: an overlay entry or the real file.
     Entry fileEntry(const std::string& path);
 
+    // Forgets the look-ups an entry added or removed at changedKey may answer differently.
+    void forgetLookUpsIn(const std::string& changedKey);
     // Once the game plays, every further call ends the dry run at once (DryRunEnded), so that
     // the clean-up on the way out (best effort, it catches everything) costs nothing.
     void live() const {
@@ -193,7 +200,7 @@ private:
     std::string cwd_;
     std::map<std::string, Entry> overlay_;
     // Paths as written -> as resolved, until the overlay changes.
-    mutable std::map<std::string, Resolved> resolved_;
+    mutable std::unordered_map<std::string, Resolved> resolved_;
     mutable RealDisk ownRealDisk_;
     RealDisk& disk() const { return realDisk ? *realDisk : ownRealDisk_; }
     ProcessId nextId_ = 1;

@@ -184,9 +184,11 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
     report.file = path;
     std::unique_ptr<BinaryFile> file;
     try {
-        file = real_.openBinary(path, OpenMode::Read);
+        // By the name the launch will open it by, so that the bytes read here are read once.
+        const std::string full = PathFrom(real_.currentFolder(), path, real_.separator());
+        file = real_.openBinary(full, OpenMode::Read);
         // An archive's demo is known only once unpacked, which a look must not do.
-        if (!isArchivePath(path)) report.type = DetectDemoType(real_, path);
+        if (!isArchivePath(path)) report.type = DetectDemoType(real_, full);
     } catch (const PlatformError& e) {
         report.exit = 2;
         report.reason = "cannot read the file: " + e.description();

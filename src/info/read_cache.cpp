@@ -1,7 +1,7 @@
 // The read-once view of the real platform for tavorin-info.
 #include "info/read_cache.h"
 
-#include "platform/memory_file.h"
+#include "core/byte_scan.h"
 
 #include <cstdlib>
 
@@ -23,17 +23,14 @@ const std::string& once(std::optional<std::string>& value, Ask ask) {
     return *value;
 }
 
-// A kept file's bytes, read as the file would be; never written (others may be reading them).
-class KeptFile : public BytesFile {
+// A kept file's bytes, read in place; never written (others may be reading them).
+class KeptFile : public ByteView {
 public:
-    explicit KeptFile(std::shared_ptr<std::vector<std::uint8_t>> bytes)
-        : BytesFile(*bytes), bytes_(std::move(bytes)) {}
-    void write(std::uint64_t, const std::uint8_t*, std::size_t) override {
-        throw PlatformError(err::AccessDenied);  // opened for reading
-    }
+    KeptFile(std::shared_ptr<const ScratchBytes> bytes, std::size_t size)
+        : ByteView({bytes->data(), size}), bytes_(std::move(bytes)) {}
 
 private:
-    std::shared_ptr<std::vector<std::uint8_t>> bytes_;
+    std::shared_ptr<const ScratchBytes> bytes_;
 };
 
 }  // namespace
@@ -44,14 +41,14 @@ ReadCache::Bytes ReadCache::kept(const std::string& path) {
         kept_.splice(kept_.begin(), kept_, it);
         return it->second;
     }
-    return nullptr;
+    return {};
 }
 
 void ReadCache::keep(const std::string& path, Bytes bytes) {
-    keptBytes_ += bytes->size();
+    keptBytes_ += bytes.size;
     kept_.emplace_front(path, std::move(bytes));
     while (keptBytes_ > kKeptBytes && kept_.size() > 1) {
-        keptBytes_ -= kept_.back().second->size();
+        keptBytes_ -= kept_.back().second.size;
         kept_.pop_back();
     }
 }
@@ -86,7 +83,8 @@ std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenM
         return real_.openBinary(path, mode);
     }
     if (const auto it = unreadable_.find(path); it != unreadable_.end()) throw it->second;
-    if (Bytes bytes = kept(path)) return std::make_unique<KeptFile>(std::move(bytes));
+    if (Bytes bytes = kept(path))
+        return std::make_unique<KeptFile>(std::move(bytes.bytes), bytes.size);
     std::unique_ptr<BinaryFile> file;
     try {
         file = real_.openBinary(path, mode);
@@ -96,16 +94,15 @@ std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenM
     }
     const std::uint64_t length = file->length();
     if (length > kKeptFile) return file;
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(length);
-    std::uint64_t got = 0;
+    auto bytes = std::make_shared<ScratchBytes>(static_cast<std::size_t>(length));
+    std::size_t got = 0;
     while (got < length) {
         const std::size_t n = file->readInto(got + 1, bytes->data() + got, length - got);
         if (n == 0) break;
         got += n;
     }
-    bytes->resize(got);
-    keep(path, bytes);
-    return std::make_unique<KeptFile>(std::move(bytes));
+    keep(path, {bytes, got});
+    return std::make_unique<KeptFile>(std::move(bytes), got);
 }
 
 std::string ReadCache::programFolder() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tavorin::info {
@@ -140,7 +141,11 @@ public:
     static constexpr std::uint64_t kKeptBytes = 8u << 20;
 
 private:
-    using Bytes = std::shared_ptr<std::vector<std::uint8_t>>;
+    struct Bytes {
+        std::shared_ptr<const ScratchBytes> bytes;  // read whole, never cleared first
+        std::size_t size = 0;
+        explicit operator bool() const { return bytes != nullptr; }
+    };
     Bytes kept(const std::string& path);
     void keep(const std::string& path, Bytes bytes);
 
@@ -150,15 +155,15 @@ private:
     std::optional<std::string> program_, settings_, current_, state_;
     std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>
         profile_;
-    std::map<std::string, std::string> names_;
-    std::map<std::string, bool> exists_;
-    std::map<std::string, EntryKind> kinds_;
-    std::map<std::string, std::string> firstFiles_;
-    std::map<std::string, PlatformError> unreadable_;
-    std::map<std::string, FileIdentity> identities_;
-    std::map<std::string, bool> writable_;
+    std::unordered_map<std::string, std::string> names_;
+    std::unordered_map<std::string, bool> exists_;
+    std::unordered_map<std::string, EntryKind> kinds_;
+    std::unordered_map<std::string, std::string> firstFiles_;
+    std::unordered_map<std::string, PlatformError> unreadable_;
+    std::unordered_map<std::string, FileIdentity> identities_;
+    std::unordered_map<std::string, bool> writable_;
     // A text file that cannot be read is asked again, so that its error shows each time.
-    std::map<std::string, std::vector<std::string>> lines_;
+    std::unordered_map<std::string, std::vector<std::string>> lines_;
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> lists_;
 };
 

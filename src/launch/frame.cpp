@@ -139,6 +139,8 @@ StagedFiles::StagedFiles(Platform& platform, const std::string& installationFold
 }
 
 StagedFiles::~StagedFiles() {
+    // Each undo would only meet the look's end, at the price of an exception.
+    if (platform_.lookEnded()) return;
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
         try {
             undo(*it);

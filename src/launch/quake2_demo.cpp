@@ -148,7 +148,7 @@ std::string ReadServerGameDir(Platform& platform, const std::string& path) {
 void CopyPatchedQuake2(BinaryFile& from, BinaryFile& to, std::size_t chunk) {
     const bool inPlace = &from == &to;
     const std::uint64_t length = from.length();
-    std::vector<std::uint8_t> buffer(
+    ScratchBytes buffer(
         static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(chunk, length))));
 
     ConfigStringSearch search;

@@ -16,9 +16,11 @@ public:
     explicit BytesFile(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
     std::uint64_t length() override { return bytes_.size(); }
     std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
-        std::vector<std::uint8_t> out(n);
-        out.resize(readInto(pos, out.data(), n));
-        return out;
+        // Only what is there: a caller asking for a large head of a small file gets the file.
+        if (pos < 1 || pos > bytes_.size()) return {};
+        const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(pos - 1);
+        return {from, from + static_cast<std::ptrdiff_t>(
+                                 std::min(n, static_cast<std::size_t>(bytes_.end() - from)))};
     }
     std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
         if (pos < 1 || pos > bytes_.size()) return 0;

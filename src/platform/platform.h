@@ -71,6 +71,9 @@ public:
     virtual std::uint64_t length() = 0;
     // Up to n bytes from position pos; fewer (or none) where the file ends first.
     virtual std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) = 0;
+    // The whole file's bytes (length() of them) when it holds them in memory and nobody writes
+    // them while it is open; else null. Scans then look at them in place rather than copy them.
+    virtual const std::uint8_t* inMemory() { return nullptr; }
     // The same into the caller's buffer, for scans that reuse one; returns the count read.
     virtual std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) {
         const auto bytes = read(pos, n);
@@ -284,6 +287,9 @@ public:
     // True when changes are only recorded, never made (tavorin-info's look at a launch): what is
     // placed then need not be signed for a later undo, as nothing is undone.
     virtual bool recordsOnly() const { return false; }
+    // True once such a look has seen the game start: the clean-up after it is neither shown nor
+    // worked through.
+    virtual bool lookEnded() const { return false; }
 
     // --- messages ------------------------------------------------------------------------
     // A message box with the caption "Tavorin"; waits until the user closes it.

@@ -862,10 +862,12 @@ const std::map<std::string, Expected> kCorpus{
     {"quake2/q2demo-go_test.dm2", {"Q2", 34, "q2dm1", ""}},
     {"quake2/test10.dm2", {"Q2", 34, "q2dm1", ""}},
     {"quake3/udt_duel.dm3", {"Q3", -1, "", nullptr}},
-    {"quake3/udt_2001 - Duel 3 (WCG).dm_66", {"Q3", 66, "", nullptr}},
-    {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", {"Q3", 67, "", nullptr}},
-    {"quake3/udt_osp_chat.dm_68", {"Q3", 68, "", nullptr}},
-    {"quake3/udt_truncated.dm_68", {"Q3", 68, "", nullptr}},
+    // Quake III: the map of the server info, which decoded whole reads as the server set it
+    // (host "WCG SCREEN SERVER", "Q3 1.30 win-x86 Aug 20 2001", protocol 66, ...).
+    {"quake3/udt_2001 - Duel 3 (WCG).dm_66", {"Q3", 66, "pro-q3tourney4", nullptr}},
+    {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", {"Q3", 67, "ospdm8", nullptr}},
+    {"quake3/udt_osp_chat.dm_68", {"Q3", 68, "cpm3a", nullptr}},
+    {"quake3/udt_truncated.dm_68", {"Q3", 68, "vpldm3", nullptr}},
     {"quakeworld/osm_demo4.qwd", {"QW", 25, "ctf2m1", "ctf"}},
     {"quakeworld/osm_qwz_demo01.qwd", {"QW", 28, "dm2", "qw"}},
     {"quakeworld/osm_qwz_demo09.qwd", {"QW", 28, "e1m2", "qw"}},

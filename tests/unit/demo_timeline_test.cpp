@@ -137,6 +137,33 @@ TEST(DemoTimeline, RealDemosAgainstFiguresReadByHand) {
     }
 }
 
+// DeFRaG names each recording after the map it ran on: figures independent of this reader.
+TEST(DemoTimeline, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "puremotion"},
+        {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "runkull2"},
+        {"quake3/mega_wood[mdf.cpm]_without_time_hint_(kreator.Germany).dm_68", "mega_wood"},
+        {"quake3/un-dead029_df.vq3_00.16.912_uN-DeaD!WiNTeR.ru.dm_68", "un-dead029"},
+    };
+    int seen = 0;
+    for (auto [file, map] : cases) {
+        const std::string path = test::corpusPath(file);
+        if (path.empty() || !std::filesystem::exists(path)) continue;
+        ++seen;
+        auto bytes = test::readFileBytes(path);
+        EXPECT_EQ(read(bytes, "Q3").map, map) << file;
+        // Cut in half: no players nor length, but the game state at the start still reads whole.
+        bytes.resize(bytes.size() / 2);
+        const DemoTimeline half = read(bytes, "Q3");
+        expectCannotTell(half, file);
+        EXPECT_EQ(half.map, map) << file;
+        // The first message's length made absurd: nothing at all.
+        corruptFirstBlock(bytes, "Q3");
+        EXPECT_FALSE(read(bytes, "Q3").map.has_value()) << file;
+    }
+    EXPECT_GE(seen, 1);  // the project carries one
+}
+
 TEST(DemoTimeline, FormatsAndFamiliesNotRead) {
     EXPECT_EQ(FormatDemoLength(std::nullopt), "cannot tell");
     EXPECT_EQ(FormatDemoLength(7.9), "0:07");
