@@ -610,6 +610,15 @@ void RunJournal::releaseAndForget() noexcept {
 }
 
 void RunJournal::save(bool onDisk) {
+    if (platform_.recordsOnly() && !(inherited_.empty() && record_.steps.empty())) {
+        // A look (tavorin-info) writes the journal without its text: nothing during a look
+        // reads a journal back, and whether the write succeeds does not depend on what it says.
+        if (onDisk)
+            platform_.writeFileDurably(file_, {});
+        else
+            platform_.writeFileSoon(file_, {});
+        return;
+    }
     std::vector<JournalStep> all = inherited_;
     all.insert(all.end(), record_.steps.begin(), record_.steps.end());
     writeOrRemove(platform_, file_, record_, std::move(all), onDisk);

@@ -51,6 +51,12 @@ public:
         out.resize(readInto(pos, out.data(), n));
         return out;
     }
+    // An unchanged copy of a source held in memory reads as that source, in place.
+    const std::uint8_t* inMemory() override {
+        if (writable_ || !patches_->empty() || !base_ || baseLength_ != base_->length())
+            return nullptr;
+        return base_->inMemory();
+    }
     std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
         const std::uint64_t total = length();
         if (pos < 1 || pos > total) return 0;
@@ -484,7 +490,7 @@ namespace {
 // that what the body writes can be told apart from the source without reading it again.
 class RememberingSource : public BinaryFile {
 public:
-    explicit RememberingSource(BinaryFile& file) : file_(file) {}
+    explicit RememberingSource(BinaryFile& file) : file_(file), memory_(file.inMemory()) {}
     std::uint64_t length() override { return file_.length(); }
     std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
         std::vector<std::uint8_t> out(n);
@@ -495,7 +501,14 @@ public:
         const std::size_t got = file_.readInto(pos, buffer, n);
         std::swap(last_, before_);
         last_.pos = pos;
-        last_.bytes.assign(buffer, buffer + got);
+        last_.size = got;
+        // A source held in memory is remembered where it is; any other, as read.
+        if (memory_) {
+            last_.data = got ? memory_ + (pos - 1) : nullptr;
+        } else {
+            last_.owned.assign(buffer, buffer + got);
+            last_.data = last_.owned.data();
+        }
         return got;
     }
     void write(std::uint64_t, const std::uint8_t*, std::size_t) override {
@@ -503,8 +516,8 @@ public:
     }
     // The source's byte at pos (1-based): from the reads kept, else read (a few bytes at most).
     std::uint8_t at(std::uint64_t pos) {
-        if (pos - last_.pos < last_.bytes.size()) return last_.bytes[pos - last_.pos];
-        if (pos - before_.pos < before_.bytes.size()) return before_.bytes[pos - before_.pos];
+        if (pos - last_.pos < last_.size) return last_.data[pos - last_.pos];
+        if (pos - before_.pos < before_.size) return before_.data[pos - before_.pos];
         std::uint8_t b = 0;
         return file_.readInto(pos, &b, 1) == 1 ? b : std::uint8_t{0};
     }
@@ -512,16 +525,13 @@ public:
     // The source's n bytes at pos where one kept read holds them all, else null.
     const std::uint8_t* span(std::uint64_t pos, std::size_t n) const {
         for (const Window* w : {&last_, &before_})
-            if (pos >= w->pos && pos + n <= w->pos + w->bytes.size())
-                return w->bytes.data() + (pos - w->pos);
+            if (pos >= w->pos && pos + n <= w->pos + w->size) return w->data + (pos - w->pos);
         return nullptr;
     }
     // Whether the n bytes at data are the source's at pos, compared at once where one kept read
     // holds them all (the common case: a chunk written back as it was read).
     bool holds(std::uint64_t pos, const std::uint8_t* data, std::size_t n) {
-        for (const Window* w : {&last_, &before_})
-            if (pos >= w->pos && pos + n <= w->pos + w->bytes.size())
-                return std::memcmp(data, w->bytes.data() + (pos - w->pos), n) == 0;
+        if (const std::uint8_t* kept = span(pos, n)) return std::memcmp(data, kept, n) == 0;
         for (std::size_t i = 0; i < n; ++i)
             if (data[i] != at(pos + i)) return false;
         return true;
@@ -530,9 +540,12 @@ public:
 private:
     struct Window {
         std::uint64_t pos = 0;
-        std::vector<std::uint8_t> bytes;
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        std::vector<std::uint8_t> owned;  // the bytes, where the source is not in memory
     };
     BinaryFile& file_;
+    const std::uint8_t* memory_;
     Window last_, before_;
 };
 

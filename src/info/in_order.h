@@ -21,10 +21,12 @@ inline unsigned WorkersFor(std::size_t count) {
     return static_cast<unsigned>(std::min<std::size_t>({cores, 4, std::max<std::size_t>(count, 1)}));
 }
 
-// Runs work(state, i) for each i below count, on `workers` threads, each with a state made by
-// makeState() on its thread, and calls take(i, result) on this thread in the order of i. An
-// exception from work or take stops the rest; it is thrown from here once the results before it
-// were taken. Workers run at most a window of items ahead of take, so memory stays bounded.
+// Runs work(state, i) for each i below count, on `workers` threads (this one among them), each
+// with a state made by makeState() on its thread, and calls take(i, result) on this thread in the
+// order of i. An exception from work or take stops the rest; it is thrown from here once the
+// results before it were taken. Work runs at most a window of items ahead of take, so memory stays
+// bounded. This thread works too and takes what is ready between its items, so that handing a
+// result over wakes nobody unless this thread has run out of work.
 template <class Result, class MakeState, class Work, class Take>
 void InOrder(std::size_t count, unsigned workers, MakeState makeState, Work work, Take take) {
     if (workers <= 1) {
@@ -42,7 +44,22 @@ void InOrder(std::size_t count, unsigned workers, MakeState makeState, Work work
     std::vector<std::exception_ptr> failures(count);
     std::size_t next = 0, taken = 0;
     bool stop = false;
-    auto run = [&] {
+    // Item i's result or failure, from whichever thread did it.
+    auto doOne = [&](std::optional<decltype(makeState())>& state, std::size_t i) {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+        try {
+            if (!state) state.emplace(makeState());
+            result.emplace(work(**state, i));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        results[i] = std::move(result);
+        failures[i] = failure;
+        if (i == taken) changed.notify_all();  // only the next one to take is waited for
+    };
+    auto helper = [&] {
         std::optional<decltype(makeState())> state;
         for (;;) {
             std::size_t i;
@@ -52,37 +69,40 @@ void InOrder(std::size_t count, unsigned workers, MakeState makeState, Work work
                 if (stop || next >= count) return;
                 i = next++;
             }
-            std::optional<Result> result;
-            std::exception_ptr failure;
-            try {
-                if (!state) state.emplace(makeState());
-                result.emplace(work(**state, i));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard lock(mutex);
-            results[i] = std::move(result);
-            failures[i] = failure;
-            if (i == taken) changed.notify_all();  // only the next one to take is waited for
+            doOne(state, i);
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(run);
+    for (unsigned w = 1; w < workers; ++w) threads.emplace_back(helper);
     std::exception_ptr failure;
     try {
+        std::optional<decltype(makeState())> state;
         while (taken < count) {
             std::optional<Result> result;
+            std::optional<std::size_t> mine;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return results[taken] || failures[taken]; });
-                if (failures[taken]) std::rethrow_exception(failures[taken]);
-                result = std::move(results[taken]);
-                results[taken].reset();
+                if (!results[taken] && !failures[taken]) {
+                    if (next < count && next < taken + window) {
+                        mine = next++;
+                    } else {
+                        changed.wait(lock, [&] { return results[taken] || failures[taken]; });
+                    }
+                }
+                if (!mine) {
+                    if (failures[taken]) std::rethrow_exception(failures[taken]);
+                    result = std::move(results[taken]);
+                    results[taken].reset();
+                }
+            }
+            if (mine) {
+                doOne(state, *mine);
+                continue;
             }
             take(taken, std::move(*result));
             std::lock_guard lock(mutex);
             ++taken;
-            if (next >= taken - 1 + window) changed.notify_all();  // a worker may wait for room
+            if (next >= taken - 1 + window) changed.notify_all();  // a helper may wait for room
         }
     } catch (...) {
         failure = std::current_exception();

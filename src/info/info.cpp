@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 namespace tavorin::info {
 namespace {
@@ -116,13 +117,18 @@ RunFacts summarise(const std::vector<DryRunStep>& steps, char sep, bool failed) 
 
 // The word after " -game " or " +game " on a command line, or empty.
 std::string gameArgument(const std::string& command) {
-    std::istringstream in(command);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<std::string_view> words;
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = 0; at < command.size();) {
+        while (at < command.size() && blank(command[at])) ++at;
+        const std::size_t start = at;
+        while (at < command.size() && !blank(command[at])) ++at;
+        if (at > start) words.emplace_back(command.data() + start, at - start);
+    }
     for (std::size_t i = 1; i + 1 < words.size(); ++i) {
         if ((words[i] == "-game" || words[i] == "+game") && words[i + 1][0] != '+' &&
             words[i + 1][0] != '-')
-            return words[i + 1];
+            return std::string(words[i + 1]);
     }
     return {};
 }
@@ -419,8 +425,14 @@ std::string installationText(const InstallationFacts& i) {
 
 void jsonString(std::ostringstream& out, const std::string& s) {
     out << '"';
-    for (char c : s) {
+    // Runs of characters that need no escape go out whole.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\') continue;
+        out.write(s.data() + from, static_cast<std::streamsize>(i - from));
+        from = i + 1;
         if (c == '"' || c == '\\') {
             out << '\\' << c;
         } else if (c == '\n') {
@@ -429,13 +441,12 @@ void jsonString(std::ostringstream& out, const std::string& s) {
             out << "\\r";
         } else if (c == '\t') {
             out << "\\t";
-        } else if (u < 0x20) {
+        } else {
             static const char* hex = "0123456789abcdef";
             out << "\\u00" << hex[u >> 4] << hex[u & 15];
-        } else {
-            out << c;
         }
     }
+    out.write(s.data() + from, static_cast<std::streamsize>(s.size() - from));
     out << '"';
 }
 

@@ -161,11 +161,15 @@ void CopyPatchedQuake2(BinaryFile& from, BinaryFile& to, std::size_t chunk) {
     bool dropped = false;                // the output runs one byte behind the input
     std::uint8_t last = 0;               // the input's last byte, which the output keeps
 
+    // The value sits in the first few kilobytes: small reads first, growing to the chunk, so
+    // that what follows it goes to the layer's copy unread (a look at a demo reads it no further).
+    std::size_t want = std::min<std::size_t>(buffer.size(), 16 * 1024);
     std::uint64_t offset = 0;
     while (offset < length) {
         const std::size_t n = from.readInto(
             offset + 1, buffer.data(),
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - offset)));
+            static_cast<std::size_t>(std::min<std::uint64_t>(want, length - offset)));
+        want = std::min(buffer.size(), want * 2);
         if (n == 0) break;  // the file ended early
         std::uint8_t* const bytes = buffer.data();
         const std::uint64_t end = offset + n;
