@@ -1,8 +1,8 @@
 // A child process for the process cases: writes its arguments, one a line, and its current
 // folder into child-out.txt in its current folder, then exits. Text is written in UTF-8 (on
 // Windows taken from the wide command line, so that any characters arrive as they were sent).
-// Arguments "print=<text>" (a line to standard output), "stay=<ms>" (how long to stay) and
-// "status=<n>" (its exit status) change how.
+// Arguments "print=<text>" (a line to standard output), "error=<text>" (one to standard error),
+// "stay=<ms>" (how long to stay) and "status=<n>" (its exit status) change how.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const std::string& a : args) {
         if (a.rfind("print=", 0) == 0) std::printf("%s\n", a.substr(6).c_str());
+        if (a.rfind("error=", 0) == 0) std::fprintf(stderr, "%s\n", a.substr(6).c_str());
         if (a.rfind("stay=", 0) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(a.c_str() + 5)));
         if (a.rfind("status=", 0) == 0) status = std::atoi(a.c_str() + 7);

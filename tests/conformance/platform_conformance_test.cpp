@@ -651,6 +651,18 @@ TEST_F(Conformance, AGamesEndAndTheProcessesOfItsFolder) {
     EXPECT_LT(end.seconds, 30.0);
 #ifndef _WIN32
     EXPECT_EQ(end.lastLines, std::vector<std::string>{"hello"});  // kept on Linux only
+    // Why it stops, on its standard error, then more lines of shutting down than are kept: the
+    // error line comes first all the same.
+    std::string shutdown;
+    std::vector<std::string> expected{"Error:no-data"};
+    for (int i = 1; i <= 12; ++i) {
+        shutdown += " print=down" + std::to_string(i);
+        if (i > 2) expected.push_back("down" + std::to_string(i));
+    }
+    EXPECT_EQ(p->waitForProcessEnd(
+                   p->startProcess(program + " error=Error:no-data stay=200" + shutdown))
+                  .lastLines,
+              expected);
 #endif
 
     const ProcessId id = p->startProcess(program + " stay=1500");

@@ -725,6 +725,10 @@ namespace {
 class OutputTap {
 public:
     static constexpr std::size_t kLines = 10;
+    // An engine often prints why it stops on its standard error, then many lines of shutting
+    // down on its standard output: the last few error lines are kept too, and shown first when
+    // the other lines have pushed them out of the last ones.
+    static constexpr std::size_t kErrorLines = 3;
 
     // Reads the two pipes until both close (the game and everything that inherited them ended).
     void run(int out, int err) {
@@ -747,7 +751,7 @@ public:
                 const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
-                    if (!partial[i].empty()) keep(std::move(partial[i]));
+                    if (!partial[i].empty()) keep(std::move(partial[i]), i == 1);
                     ::close(fds[i].fd);
                     fds[i].fd = -1;
                     --open;
@@ -760,7 +764,7 @@ public:
                 }
                 for (ssize_t k = 0; k < n; ++k) {
                     if (buffer[k] == '\n') {
-                        keep(std::move(partial[i]));
+                        keep(std::move(partial[i]), i == 1);
                         partial[i].clear();
                     } else if (buffer[k] != '\r') {
                         partial[i] += buffer[k];
@@ -774,7 +778,12 @@ public:
 
     std::vector<std::string> lines() {
         std::lock_guard<std::mutex> guard(mutex_);
-        return {lines_.begin(), lines_.end()};
+        std::vector<std::string> out;
+        const std::uint64_t first = lines_.empty() ? count_ : lines_.front().number;
+        for (const Line& e : errors_)
+            if (e.number < first) out.push_back(e.text);
+        for (const Line& l : lines_) out.push_back(l.text);
+        return out;
     }
     bool closed() {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -782,7 +791,7 @@ public:
     }
 
 private:
-    void keep(std::string raw) {
+    void keep(std::string raw, bool error) {
         // Colour codes and other control characters mean nothing in a message box.
         std::string line;
         for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -796,12 +805,22 @@ private:
         }
         if (line.find_first_not_of(" \t") == std::string::npos) return;
         std::lock_guard<std::mutex> guard(mutex_);
-        lines_.push_back(std::move(line));
+        const std::uint64_t number = count_++;
+        if (error) {
+            errors_.push_back({line, number});
+            if (errors_.size() > kErrorLines) errors_.pop_front();
+        }
+        lines_.push_back({std::move(line), number});
         if (lines_.size() > kLines) lines_.pop_front();
     }
 
+    struct Line {
+        std::string text;
+        std::uint64_t number;  // in the order the lines came, both outputs counted
+    };
     std::mutex mutex_;
-    std::deque<std::string> lines_;
+    std::deque<Line> lines_, errors_;
+    std::uint64_t count_ = 0;
     bool closed_ = false;
 };
 
