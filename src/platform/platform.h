@@ -71,15 +71,15 @@ public:
     virtual std::uint64_t length() = 0;
     // Up to n bytes from position pos; fewer (or none) where the file ends first.
     virtual std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) = 0;
-    // The whole file's bytes (length() of them) when it holds them in memory and nobody writes
-    // them while it is open; else null. Scans then look at them in place rather than copy them.
-    virtual const std::uint8_t* inMemory() { return nullptr; }
     // The same into the caller's buffer, for scans that reuse one; returns the count read.
     virtual std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) {
         const auto bytes = read(pos, n);
         std::copy(bytes.begin(), bytes.end(), buffer);
         return bytes.size();
     }
+    // The whole file's bytes (length() of them) when it holds them in memory and nobody writes
+    // them while it is open; else null. Scans then look at them in place rather than copy them.
+    virtual const std::uint8_t* inMemory() { return nullptr; }
     // Writes at position pos; writing past the end grows the file.
     virtual void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) = 0;
     void write(std::uint64_t pos, const std::vector<std::uint8_t>& bytes) {
