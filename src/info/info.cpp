@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string_view>
@@ -423,7 +424,42 @@ std::string installationText(const InstallationFacts& i) {
     return i.name + " (" + i.key + "): " + (i.configured ? i.path : "not configured");
 }
 
-void jsonString(std::ostringstream& out, const std::string& s) {
+// The JSON report is appended to one string: a stream's cost for each small piece showed when
+// a thousand demos were looked at.
+class JsonText {
+public:
+    JsonText& operator<<(char c) {
+        text_ += c;
+        return *this;
+    }
+    JsonText& operator<<(const char* t) {
+        text_ += t;
+        return *this;
+    }
+    JsonText& operator<<(const std::string& t) {
+        text_ += t;
+        return *this;
+    }
+    JsonText& operator<<(long v) {
+        text_ += std::to_string(v);
+        return *this;
+    }
+    JsonText& operator<<(int v) { return *this << static_cast<long>(v); }
+    JsonText& operator<<(double v) {
+        // As a stream writes it by default: six significant digits.
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        text_ += buffer;
+        return *this;
+    }
+    void write(const char* from, std::size_t n) { text_.append(from, n); }
+    std::string str() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+void jsonString(JsonText& out, const std::string& s) {
     out << '"';
     // Runs of characters that need no escape go out whole.
     std::size_t from = 0;
@@ -431,7 +467,7 @@ void jsonString(std::ostringstream& out, const std::string& s) {
         const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x20 && c != '"' && c != '\\') continue;
-        out.write(s.data() + from, static_cast<std::streamsize>(i - from));
+        out.write(s.data() + from, i - from);
         from = i + 1;
         if (c == '"' || c == '\\') {
             out << '\\' << c;
@@ -446,11 +482,11 @@ void jsonString(std::ostringstream& out, const std::string& s) {
             out << "\\u00" << hex[u >> 4] << hex[u & 15];
         }
     }
-    out.write(s.data() + from, static_cast<std::streamsize>(s.size() - from));
+    out.write(s.data() + from, s.size() - from);
     out << '"';
 }
 
-void jsonStringOrNull(std::ostringstream& out, const std::string& s) {
+void jsonStringOrNull(JsonText& out, const std::string& s) {
     if (s.empty())
         out << "null";
     else
@@ -458,7 +494,7 @@ void jsonStringOrNull(std::ostringstream& out, const std::string& s) {
 }
 
 template <class T, class F>
-void jsonArray(std::ostringstream& out, const std::vector<T>& items, F each) {
+void jsonArray(JsonText& out, const std::vector<T>& items, F each) {
     out << '[';
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i) out << ',';
@@ -467,7 +503,7 @@ void jsonArray(std::ostringstream& out, const std::vector<T>& items, F each) {
     out << ']';
 }
 
-void jsonInstallation(std::ostringstream& out, const std::optional<InstallationFacts>& i) {
+void jsonInstallation(JsonText& out, const std::optional<InstallationFacts>& i) {
     if (!i) {
         out << "null";
         return;
@@ -547,7 +583,7 @@ std::string FormatText(const DemoReport& r, bool colour) {
 }
 
 std::string FormatJson(const DemoReport& r) {
-    std::ostringstream out;
+    JsonText out;
     const DemoFacts& f = r.facts;
     out << "{\"file\":";
     jsonString(out, r.file);
