@@ -611,14 +611,18 @@ void RunJournal::releaseAndForget() noexcept {
 
 void RunJournal::save(bool onDisk) {
     if (platform_.recordsOnly() && !(inherited_.empty() && record_.steps.empty())) {
-        // A look (tavorin-info) writes the journal without its text: nothing during a look
-        // reads a journal back, and whether the write succeeds does not depend on what it says.
+        // A look (tavorin-info) writes the journal once and without its text: nothing during a
+        // look reads a journal back, whether a write succeeds does not depend on what it says,
+        // and writing the same file again ends as the first time did.
+        if (writtenInLook_) return;
         if (onDisk)
             platform_.writeFileDurably(file_, {});
         else
             platform_.writeFileSoon(file_, {});
+        writtenInLook_ = true;
         return;
     }
+    writtenInLook_ = false;
     std::vector<JournalStep> all = inherited_;
     all.insert(all.end(), record_.steps.begin(), record_.steps.end());
     writeOrRemove(platform_, file_, record_, std::move(all), onDisk);

@@ -119,6 +119,7 @@ private:
     JournalRecord record_;  // its steps: this run's
     std::vector<std::unique_ptr<RunLock>> locks_;
     std::vector<JournalStep> inherited_;  // left by an earlier run, not undoable now
+    bool writtenInLook_ = false;          // a look (tavorin-info) has written it once
 };
 
 // Every start: moves journals from where older versions kept them (beside the settings file)

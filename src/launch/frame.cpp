@@ -172,8 +172,12 @@ void StagedFiles::copy(const std::string& from, const std::string& to, const Cop
     std::optional<FileIdentity> made;
     try {
         platform_.copyFileThrough(from, to, [&](BinaryFile& source, BinaryFile& target) {
-            made = platform_.fileIdentity(to);
-            if (!shipped) journal_->update({JournalStep::Kind::File, to, {}, std::nullopt, made});
+            // A look undoes nothing after the game: it needs no identity of what it places.
+            if (sign) {
+                made = platform_.fileIdentity(to);
+                if (!shipped)
+                    journal_->update({JournalStep::Kind::File, to, {}, std::nullopt, made});
+            }
             // The signature of what we place is taken on the way: the copy is never read back.
             std::optional<SigningFile> signing;
             if (sign) signing.emplace(target);
@@ -193,10 +197,10 @@ void StagedFiles::copy(const std::string& from, const std::string& to, const Cop
         throw;
     }
     steps_.push_back({to, {}});
-    if (!made) made = platform_.fileIdentity(to);
     // Only a narrowing of a step on disk already (its signature, or the new file's identity):
     // the next durable write takes it along.
     if (sign) {
+        if (!made) made = platform_.fileIdentity(to);
         journal_->update({JournalStep::Kind::File, to, {}, placed ? placed : SignatureOf(platform_, to),
                           made},
                          false);
