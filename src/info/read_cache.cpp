@@ -48,13 +48,32 @@ void ReadCache::keep(const std::string& path, Bytes bytes) {
     keptBytes_ += bytes.size;
     kept_.emplace_front(path, std::move(bytes));
     while (keptBytes_ > kKeptBytes && kept_.size() > 1) {
-        keptBytes_ -= kept_.back().second.size;
+        Bytes& last = kept_.back().second;
+        keptBytes_ -= last.size;
+        if (last.bytes.use_count() == 1) {
+            if (spare_.size() == kSpareBuffers) spare_.erase(spare_.begin());
+            spare_.push_back(std::move(last.bytes));
+        }
         kept_.pop_back();
     }
 }
 
+std::shared_ptr<ScratchBytes> ReadCache::buffer(std::size_t n) {
+    // The smallest that fits, and not one far larger than needed.
+    auto best = spare_.end();
+    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+        const std::size_t size = (*it)->size();
+        if (size >= n && size / 2 <= n && (best == spare_.end() || size < (*best)->size())) best = it;
+    }
+    if (best == spare_.end()) return std::make_shared<ScratchBytes>(n);
+    auto found = std::move(*best);
+    spare_.erase(best);
+    return found;
+}
+
 void ReadCache::forget() {
     kept_.clear();
+    spare_.clear();
     keptBytes_ = 0;
     program_.reset();
     settings_.reset();
@@ -94,7 +113,7 @@ std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenM
     }
     const std::uint64_t length = file->length();
     if (length > kKeptFile) return file;
-    auto bytes = std::make_shared<ScratchBytes>(static_cast<std::size_t>(length));
+    auto bytes = buffer(static_cast<std::size_t>(length));
     std::size_t got = 0;
     while (got < length) {
         const std::size_t n = file->readInto(got + 1, bytes->data() + got, length - got);

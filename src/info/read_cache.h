@@ -139,19 +139,25 @@ public:
     // Files up to this size are kept, the most recently read first, up to kKeptBytes in all.
     static constexpr std::uint64_t kKeptFile = 4u << 20;
     static constexpr std::uint64_t kKeptBytes = 8u << 20;
+    static constexpr std::size_t kSpareBuffers = 4;
 
 private:
     struct Bytes {
-        std::shared_ptr<const ScratchBytes> bytes;  // read whole, never cleared first
-        std::size_t size = 0;
+        std::shared_ptr<ScratchBytes> bytes;  // read whole, never cleared first
+        std::size_t size = 0;                 // of the file (the buffer may be larger)
         explicit operator bool() const { return bytes != nullptr; }
     };
     Bytes kept(const std::string& path);
     void keep(const std::string& path, Bytes bytes);
+    // A buffer for n bytes: one given up by the cache when one fits, else a new one.
+    std::shared_ptr<ScratchBytes> buffer(std::size_t n);
 
     Platform& real_;
     std::list<std::pair<std::string, Bytes>> kept_;  // the most recent first
     std::uint64_t keptBytes_ = 0;
+    // Buffers of files the cache gave up and nobody reads any more: reading the next file into
+    // memory already in use costs no fresh pages (a fault and a cleared page each).
+    std::vector<std::shared_ptr<ScratchBytes>> spare_;
     std::optional<std::string> program_, settings_, current_, state_;
     std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>
         profile_;
