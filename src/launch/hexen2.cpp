@@ -12,6 +12,16 @@
 #include <vector>
 
 namespace tavorin {
+namespace {
+
+// Hammer of Thyrion (uHexen2), the engine Linux distributions ship as hexen2 and glhexen2, has no
+// IPX and ends at once on "-noipx" ("illegal arg"): it gets the command line without it.
+std::string NoIpxOption(const std::string& exe) {
+    return exe == "hexen2" || exe == "glhexen2" ? "" : " -noipx";
+}
+
+}  // namespace
+
 void LaunchHexen2(Tavorin& start) {
     const InstallationRecord& h2 = CheckConfigured(start, "H2");
     Platform& platform = start.platform();
@@ -59,7 +69,8 @@ void LaunchHexen2(Tavorin& start) {
     EnterGameFolder(platform, h2.Dir);
     start.view().hide();
     const std::string note =
-        PlayGame(start, h2, h2.Exe + start.LoadGameDir + " -nojoy -noipx +exec dem_play.cfg");
+        PlayGame(start, h2, h2.Exe + start.LoadGameDir + " -nojoy" + NoIpxOption(h2.Exe) +
+                                " +exec dem_play.cfg");
     if (setAside)
         staged.cleanUp({demo, script, rc, bak});
     else

@@ -252,14 +252,22 @@ TEST_F(Hexen2E2E, PlaysInTheDataFolderOfItsExecutableWithOurStartupScript) {
         std::string* exe;
         const char* folder;
         const std::string* ownRc;
+        const char* arguments;
     };
-    const Case cases[] = {{&mission, "portals", &portalsRc}, {&base, "data1", &data1Rc}};
+    // On Linux the base game's stand-in is named as uHexen2, which gets no "-noipx".
+#ifdef _WIN32
+    const char* baseArguments = "-nojoy -noipx +exec dem_play.cfg";
+#else
+    const char* baseArguments = "-nojoy +exec dem_play.cfg";
+#endif
+    const Case cases[] = {{&mission, "portals", &portalsRc, "-nojoy -noipx +exec dem_play.cfg"},
+                          {&base, "data1", &data1Rc, baseArguments}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         box.setLocation("Hexen2", *c.exe);
         const e2e::GameRun game = play(demo("h2.dem", demoBytes));
         const std::string f = c.folder + "/"s;
-        EXPECT_EQ(arguments(game), split("-nojoy -noipx +exec dem_play.cfg"));
+        EXPECT_EQ(arguments(game), split(c.arguments));
         EXPECT_EQ(game.folder, box.path("games/Hexen2"));
         EXPECT_EQ(file(game, f + "tempdemo.dem"), demoBytes);
         EXPECT_EQ(file(game, f + "dem_play.cfg"), shipped("dem-cfg.txt"));

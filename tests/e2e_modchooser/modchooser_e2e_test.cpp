@@ -75,8 +75,14 @@ TEST_F(ModChooserE2E, ThePickReachesQuakeAndHexenIIButNotQuakeII) {
     const Case cases[] = {
         {"Quake", "e1m3.dem", quakeDemo(), "quake",
          "-game ctf -nojoy -noipx +exec dem_play.cfg"},
+        // On Linux the stand-in is named as uHexen2, which gets no "-noipx".
         {"Hexen II", "h2.dem", bytesOf("\x05\0\0\0\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s),
-         "hexen2", "-game ctf -nojoy -noipx +exec dem_play.cfg"},
+         "hexen2",
+#ifdef _WIN32
+         "-game ctf -nojoy -noipx +exec dem_play.cfg"},
+#else
+         "-game ctf -nojoy +exec dem_play.cfg"},
+#endif
         {"Quake II", "duel.dm2", quake2Demo(), "quake2", ""},
     };
     std::size_t runs = 0;

@@ -421,16 +421,18 @@ TEST_F(Hexen2, PlaysWithOurStartupScriptAndPutsTheOwnOneBack) {
     struct Case {
         const char* exe;
         const char* folder;
+        const char* options = " -nojoy -noipx +exec dem_play.cfg";
     };
-    // Without ".exe" (Linux) the name less that ending counts.
+    // Without ".exe" (Linux) the name less that ending counts; uHexen2 gets no "-noipx".
     const Case cases[] = {{"hexen2.exe", "data1"}, {"h2mp.exe", "portals"}, {"H2MP.EXE", "data1"},
-                          {"h2mp", "portals"},     {"glh2mp", "portals"},   {"hexen2", "data1"}};
+                          {"h2mp", "portals"},     {"glh2mp", "portals"},
+                          {"hexen2", "data1", " -nojoy +exec dem_play.cfg"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exe);
         Hexen2Scene t;
         t.start.rec(H2).Exe = c.exe;
         t.play(LaunchHexen2);
-        EXPECT_EQ(t.commandLine(), c.exe + " -nojoy -noipx +exec dem_play.cfg"s);
+        EXPECT_EQ(t.commandLine(), c.exe + std::string(c.options));
         EXPECT_EQ(t.p.started[0].folder, "C:\\Hexen2");
         const std::string f = "c:\\hexen2\\"s + c.folder + "\\";
         EXPECT_EQ(t.staged(), (Files{{f + "dem_play.cfg", "playdemo tempdemo\r\n"},
@@ -453,6 +455,24 @@ TEST_F(Hexen2, TheModChoosersFolderStandsAfterTheProgram) {
     start.LoadGameDir = " -game mymod";
     play(LaunchHexen2);
     EXPECT_EQ(commandLine(), "hexen2.exe -game mymod -nojoy -noipx +exec dem_play.cfg");
+}
+
+// uHexen2 ends at once on "-noipx"; every other program keeps the option.
+TEST(Hexen2CommandLine, UHexen2GetsNoIpxOption) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"hexen2", "hexen2 -nojoy +exec dem_play.cfg"},
+        {"glhexen2", "glhexen2 -nojoy +exec dem_play.cfg"},
+        {"hexen2.exe", "hexen2.exe -nojoy -noipx +exec dem_play.cfg"},
+        {"glh2.exe", "glh2.exe -nojoy -noipx +exec dem_play.cfg"},
+    };
+    for (auto [exe, line] : cases) {
+        SCOPED_TRACE(exe);
+        Hexen2Scene t;
+        t.p.addFile("C:\\Hexen2\\"s + exe);
+        t.start.rec(H2).Exe = exe;
+        t.play(LaunchHexen2);
+        EXPECT_EQ(t.commandLine(), line);
+    }
 }
 
 TEST_F(Hexen2, WithoutALooseHexenRcOursIsPutThereForThePlayOnly) {
