@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <chrono>
@@ -685,6 +686,18 @@ TEST_F(Conformance, WritableFoldersAndTheEnvironment) {
     t.write("file", "x");
     EXPECT_FALSE(p->folderWritable(t / "file"));
     EXPECT_TRUE(p->listFiles(t.path(), "*").size() == 1u);  // the probe leaves nothing
+    // Looks side by side (tavorin-info's threads) each get the folder's own answer.
+    std::atomic<int> refused{0};
+    std::vector<std::thread> lookers;
+    for (int i = 0; i < 4; ++i) {
+        lookers.emplace_back([&] {
+            for (int k = 0; k < 100; ++k)
+                if (!p->folderWritable(t.path())) ++refused;
+        });
+    }
+    for (std::thread& looker : lookers) looker.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_TRUE(p->listFiles(t.path(), "*").size() == 1u);
 #ifdef _WIN32
     SetEnvironmentVariableA("TAVORIN_CONFORMANCE", "Value 1");
 #else

@@ -107,14 +107,23 @@ std::string Win32Platform::environmentValue(const std::string& name) {
 
 bool Win32Platform::folderWritable(const std::string& path) {
     // A probe file that goes with its handle: rights, a read-only medium and a full disk all tell.
-    std::wstring probe = wide(path);
-    if (!probe.empty() && probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
-    probe += L"tavorin-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
+    // Its name is this thread's (looks run side by side), and one taken by a probe left over
+    // from a crash says nothing: the next name is tried.
+    std::wstring folder = wide(path);
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    const std::wstring name = folder + L"tavorin-probe-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(GetCurrentThreadId());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::wstring probe = name + (attempt ? L"-" + std::to_wstring(attempt) : L"") + L".tmp";
+        HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
 }
 
 }  // namespace tavorin
