@@ -703,7 +703,7 @@ bool DryRunPlatform::lockHeld(const std::string& path) {
 std::string DryRunPlatform::stateFolder(bool create) {
     live();
     const std::string folder = real_.stateFolder(false);
-    if (create && !folderExists(folder)) overlay_[key(folder)] = Entry{Entry::Folder, nameOf(folder), {}};
+    if (create && !folderExists(folder)) put(folder, Entry{Entry::Folder, nameOf(folder), {}});
     return folder;
 }
 

@@ -51,8 +51,12 @@ void ReadCache::keep(const std::string& path, Bytes bytes) {
         Bytes& last = kept_.back().second;
         keptBytes_ -= last.size;
         if (last.bytes.use_count() == 1) {
-            if (spare_.size() == kSpareBuffers) spare_.erase(spare_.begin());
+            spareBytes_ += last.bytes->size();
             spare_.push_back(std::move(last.bytes));
+            while (spareBytes_ > kKeptFile) {
+                spareBytes_ -= spare_.front()->size();
+                spare_.erase(spare_.begin());
+            }
         }
         kept_.pop_back();
     }
@@ -68,12 +72,14 @@ std::shared_ptr<ScratchBytes> ReadCache::buffer(std::size_t n) {
     if (best == spare_.end()) return std::make_shared<ScratchBytes>(n);
     auto found = std::move(*best);
     spare_.erase(best);
+    spareBytes_ -= found->size();
     return found;
 }
 
 void ReadCache::forget() {
     kept_.clear();
     spare_.clear();
+    spareBytes_ = 0;
     keptBytes_ = 0;
     program_.reset();
     settings_.reset();

@@ -4,7 +4,7 @@
 // changes the disk itself (the library unpacking an archive's demo) says so with forget().
 // Small files are read once too: the launch reads a demo several times (its type, its facts, the
 // staged copy) and our own scripts once per demo, so the bytes of the files read last stay in
-// memory, a few megabytes at most.
+// memory, about ten megabytes at most.
 #pragma once
 
 #include "platform/platform.h"
@@ -139,7 +139,6 @@ public:
     // Files up to this size are kept, the most recently read first, up to kKeptBytes in all.
     static constexpr std::uint64_t kKeptFile = 4u << 20;
     static constexpr std::uint64_t kKeptBytes = 8u << 20;
-    static constexpr std::size_t kSpareBuffers = 4;
 
 private:
     struct Bytes {
@@ -155,9 +154,11 @@ private:
     Platform& real_;
     std::list<std::pair<std::string, Bytes>> kept_;  // the most recent first
     std::uint64_t keptBytes_ = 0;
-    // Buffers of files the cache gave up and nobody reads any more: reading the next file into
-    // memory already in use costs no fresh pages (a fault and a cleared page each).
+    // Buffers of files the cache gave up and nobody reads any more, kKeptFile bytes at most:
+    // reading the next file into memory already in use costs no fresh pages (a fault and a
+    // cleared page each).
     std::vector<std::shared_ptr<ScratchBytes>> spare_;
+    std::size_t spareBytes_ = 0;
     std::optional<std::string> program_, settings_, current_, state_;
     std::map<std::tuple<std::string, std::string, std::string, std::string>, std::string>
         profile_;

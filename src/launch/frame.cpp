@@ -233,10 +233,14 @@ void StagedFiles::rename(const std::string& from, const std::string& to) {
 }
 
 void StagedFiles::modify(const std::string& path, const std::function<void()>& change) {
+    // A look undoes nothing after the game: its step needs neither identity nor signature.
+    if (platform_.recordsOnly()) {
+        change();
+        return;
+    }
     // While it changes, the step names the file by what the system gave it, whatever its bytes.
     journal_->update({JournalStep::Kind::File, path, {}, std::nullopt, platform_.fileIdentity(path)});
     change();
-    if (platform_.recordsOnly()) return;
     journal_->update({JournalStep::Kind::File, path, {}, SignatureOf(platform_, path),
                       platform_.fileIdentity(path)});
 }
