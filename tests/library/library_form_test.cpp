@@ -31,6 +31,18 @@ public:
         posted.push_back(std::move(work));
     }
     void copyText(const std::string& text) override { copied = text; }
+    // Runs the oldest posted work; false when there is none.
+    bool runOne() {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (posted.empty()) return false;
+            work = std::move(posted.front());
+            posted.pop_front();
+        }
+        work();
+        return true;
+    }
     void runPosted() {
         for (;;) {
             std::function<void()> work;
@@ -327,6 +339,29 @@ TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {
     EXPECT_EQ(form.rowCount(), 7u);
     EXPECT_EQ(form.folders(), (std::vector<std::string>{"C:\\Demos", "C:\\More"}));
     EXPECT_EQ(lib.p.content("C:\\Tavorin\\library-folders.txt"), "C:\\Demos\nC:\\More\n");
+}
+
+// Explorer hands over several paths at once: each starts a scan that replaces the one before. A
+// file dropped alone stays in the later scans, and a replaced scan's end, run on the window's
+// thread meanwhile, does not end the scan that reads on.
+TEST(LibraryForm, SeveralPathsDroppedAtOnceAreAllAddedAndScanningLastsToTheEnd) {
+    Library lib;
+    lib.p.addFile("C:\\Elsewhere\\one.dm2", bytes("quake2/libq2_testduel.dm2"));
+    lib.p.addFile("C:\\More\\two.dem", bytes("quake/librequake_demo3.dem"));
+    LibraryForm form(lib.p, lib.view);
+    form.open("C:\\Demos");
+    lib.finish(form);
+    form.addPath("C:\\Elsewhere\\one.dm2");
+    form.addPath("C:\\More");
+    form.waitForScan();
+    // The last posted work is the last scan's end; everything before it leaves it scanning.
+    while (lib.view.posted.size() > 1) {
+        lib.view.runOne();
+        EXPECT_TRUE(lib.view.scanning);
+    }
+    lib.view.runOne();
+    EXPECT_FALSE(lib.view.scanning);
+    EXPECT_EQ(form.rowCount(), 7u);
 }
 
 TEST(LibraryCommandLine, LibraryWithOrWithoutAFolder) {

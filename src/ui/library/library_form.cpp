@@ -72,14 +72,20 @@ void LibraryForm::open(const std::string& folder) {
 void LibraryForm::addPath(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == platform_.separator()) p.pop_back();
-    if (platform_.entryKind(p) != EntryKind::File &&
-        std::find(folders_.begin(), folders_.end(), p) == folders_.end()) {
-        folders_.push_back(p);
-        rememberFolders();
+    // A file is shown for this session; a folder is remembered. Both stay in every later scan, so
+    // that of several paths dropped at once (each scan replacing the one before) none is lost.
+    std::vector<std::string>& kept = platform_.entryKind(p) == EntryKind::File ? files_ : folders_;
+    if (std::find(kept.begin(), kept.end(), p) == kept.end()) {
+        kept.push_back(p);
+        if (&kept == &folders_) rememberFolders();
     }
-    std::vector<std::string> roots = folders_;
-    if (platform_.entryKind(p) == EntryKind::File) roots.push_back(p);
-    scan(roots, true);
+    scan(roots(), true);
+}
+
+std::vector<std::string> LibraryForm::roots() const {
+    std::vector<std::string> all = folders_;
+    all.insert(all.end(), files_.begin(), files_.end());
+    return all;
 }
 
 void LibraryForm::rememberFolders() {
@@ -93,7 +99,7 @@ void LibraryForm::rememberFolders() {
     }
 }
 
-void LibraryForm::rescan() { scan(folders_, false); }
+void LibraryForm::rescan() { scan(roots(), false); }
 
 void LibraryForm::cancelScan() { shared_->stop = true; }
 
@@ -112,13 +118,15 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
     shared_->done = 0;
     shared_->total = 0;
     finished_ = false;
+    const unsigned number = ++scans_;
     view_.progressChanged(0, 0, true);
     auto shared = shared_;
     Platform& platform = platform_;
     LibraryView& view = view_;
     RowReaderFactory readers = readers_;
     const unsigned workers = workers_;
-    worker_ = std::thread([this, shared, &platform, &view, readers, workers, roots, useIndex] {
+    worker_ = std::thread([this, shared, &platform, &view, readers, workers, roots, useIndex,
+                           number] {
         const char sep = platform.separator();
         // The files: every folder's, with its subfolders; a file dropped alone as it is.
         std::vector<FolderEntry> files;
@@ -216,7 +224,7 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                 // Read again next time.
             }
         }
-        view.post([this, shared, whole, seen = std::move(seen), roots, sep] {
+        view.post([this, shared, whole, seen = std::move(seen), roots, sep, number] {
             {
                 std::lock_guard<std::mutex> alive(shared->lock);
                 if (!shared->alive) return;
@@ -236,6 +244,9 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                 for (std::size_t i = 0; i < rows_.size(); ++i) byPath_[rows_[i].path] = i;
                 refresh();
             }
+            // A scan that a newer one replaced (two paths dropped at once) ends nothing: the
+            // newer one is still reading.
+            if (number != scans_) return;
             finished_ = true;
             view_.progressChanged(shared->done, shared->total, false);
         });

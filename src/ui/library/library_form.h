@@ -77,6 +77,8 @@ private:
     void takeRows();
     void refresh();
     void rememberFolders();
+    // The remembered folders and the files dropped alone this session.
+    std::vector<std::string> roots() const;
     std::string programPath() const;
 
     Platform& platform_;
@@ -84,6 +86,7 @@ private:
     RowReaderFactory readers_;
     unsigned workers_;
     std::vector<std::string> folders_;
+    std::vector<std::string> files_;  // dropped alone, not remembered
     std::vector<LibraryRow> rows_;
     std::map<std::string, std::size_t> byPath_;
     std::vector<std::size_t> shown_;
@@ -94,6 +97,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
     std::atomic<bool> finished_{true};
+    unsigned scans_ = 0;  // scans started, on the window's thread
 };
 
 }  // namespace tavorin::library
