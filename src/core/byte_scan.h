@@ -14,6 +14,8 @@ namespace tavorin {
 
 // Demos run to megabytes: probes read them in blocks of this size, never a byte at a time.
 inline constexpr std::size_t kScanBlock = 1 << 20;
+// The first block a scan reads from a file not held in memory.
+inline constexpr std::size_t kFirstScanBlock = 64 << 10;
 
 // A read-only file view over bytes in memory, so that a probe written for files is also a pure
 // function over bytes.
@@ -35,7 +37,7 @@ inline std::string_view asText(std::span<const std::uint8_t> bytes) {
 }
 
 // A forward scan for windows of `window` bytes that begin at offsets `from` and later. The file is
-// read in blocks of `block` bytes, each extended by the window's reach into the next one, so that
+// read in blocks of up to `block` bytes, each extended by the window's reach into the next one, so that
 // every window beginning in a block is whole there (cut short only where the file ends).
 // find(bytes, starts, offset) looks at the windows beginning at [0, starts) of `bytes`, which
 // starts at the file's `offset`, and returns a value to end the scan, or nothing to go on; the scan
@@ -58,15 +60,20 @@ auto scanBlocks(BinaryFile& file, std::uint64_t from, std::size_t window, std::s
         }
         return {};
     }
-    // One buffer for every block, no larger than the file needs.
-    ScratchBytes buffer(
-        static_cast<std::size_t>(std::min<std::uint64_t>(block + window - 1, length - from)));
-    for (std::uint64_t offset = from; offset < length; offset += block) {
-        const std::size_t got = file.readInto(offset + 1, buffer.data(), buffer.size());
-        const auto starts =
-            static_cast<std::size_t>(std::min<std::uint64_t>(block, length - offset));
+    // Read, the blocks grow from a small first one: what a scan looks for is most often near
+    // where it starts, and each block read costs its copy even when its first bytes hold it.
+    std::size_t size = std::min(block, kFirstScanBlock);
+    ScratchBytes buffer(0);
+    for (std::uint64_t offset = from; offset < length;) {
+        const auto reach =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size + window - 1, length - offset));
+        if (buffer.size() < reach) buffer = ScratchBytes(reach);
+        const std::size_t got = file.readInto(offset + 1, buffer.data(), reach);
+        const auto starts = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
         if (auto hit = find(std::span<const std::uint8_t>(buffer.data(), got), starts, offset))
             return hit;
+        offset += size;
+        size = std::min(block, size * 2);
     }
     return {};
 }

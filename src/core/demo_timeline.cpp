@@ -290,7 +290,37 @@ DemoTimeline readQuake(BinaryFile& file, bool hexen) {
 
 // --- QuakeWorld: blocks of frame time, kind, then a user command, a message or a sequence ------
 
-void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& names) {
+// The raw name values a QuakeWorld demo's messages have already given: a message whose every
+// possible name is among them can add none, and is not parsed again (clients send their user info
+// again each time a key changes, as often as every chat line).
+class SeenNames {
+public:
+    void add(const std::string& raw) {
+        if (raw_.size() < kMaxNames && std::find(raw_.begin(), raw_.end(), raw) == raw_.end())
+            raw_.push_back(raw);
+    }
+    // Whether every value an info string in the message could give its key "name" (a value that
+    // follows "name\", up to the next "\" or the string's end) was seen already.
+    bool allSeen(std::string_view message) const {
+        constexpr std::string_view kKey = "name\\";
+        for (std::size_t at = message.find(kKey); at != std::string_view::npos;
+             at = message.find(kKey, at + 1)) {
+            const std::size_t from = at + kKey.size();
+            std::size_t end = from;
+            while (end < message.size() && message[end] != '\\' && message[end] != '\0') ++end;
+            if (end == message.size()) return false;  // cut short: left to the parse
+            const std::string_view value = message.substr(from, end - from);
+            if (std::find(raw_.begin(), raw_.end(), value) == raw_.end()) return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::string> raw_;
+};
+
+void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& names,
+                       SeenNames& seen) {
     while (m.more()) {
         switch (m.u8()) {
             case 1: case 27: case 28: case 33: case 34: case 35: break;
@@ -316,8 +346,10 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
                 m.skip(4);
                 const std::string info = m.str();
                 if (m.bad || slot >= slots.size()) return;
-                slots[slot] = consoleName(infoValue(info, "name").value_or(""));
+                const std::string raw = infoValue(info, "name").value_or("");
+                slots[slot] = consoleName(raw);
                 names.add(slots[slot]);
+                seen.add(raw);
                 break;
             }
             case 45: case 46:                                     // modellist, soundlist
@@ -382,6 +414,7 @@ DemoTimeline readQuakeWorld(BinaryFile& file) {
     ScratchBytes buffer(kMaxMessage);
     std::array<std::string, 32> slots;
     Names names;
+    SeenNames seen;
     Span time;
     bool ended = false;
     while (in.remaining() > 0) {
@@ -403,11 +436,11 @@ DemoTimeline readQuakeWorld(BinaryFile& file) {
             Message m{bytes, static_cast<std::size_t>(*length)};
             if (m.s32() == -1) {
                 ended = m.u8() == 2;  // out of band: the disconnect that ends a recording
-            } else if (std::string_view(reinterpret_cast<const char*>(m.data), m.size)
-                           .find("\\name\\") != std::string_view::npos) {
+            } else if (const std::string_view text(reinterpret_cast<const char*>(m.data), m.size);
+                       text.find("\\name\\") != std::string_view::npos && !seen.allSeen(text)) {
                 // Only a message holding a user info's name key can name a player.
                 m.skip(4);
-                quakeWorldMessage(m, slots, names);
+                quakeWorldMessage(m, slots, names, seen);
             }
         } else {
             return {};

@@ -4,7 +4,8 @@
 // changes the disk itself (the library unpacking an archive's demo) says so with forget().
 // Small files are read once too: the launch reads a demo several times (its type, its facts, the
 // staged copy) and our own scripts once per demo, so the bytes of the files read last stay in
-// memory, about ten megabytes at most.
+// memory, about ten megabytes at most. A larger demo streams: its facts then read it through a
+// buffer that stays in the processor's cache, and the other readers need only its first blocks.
 #pragma once
 
 #include "platform/platform.h"
@@ -137,7 +138,7 @@ public:
     }
 
     // Files up to this size are kept, the most recently read first, up to kKeptBytes in all.
-    static constexpr std::uint64_t kKeptFile = 4u << 20;
+    static constexpr std::uint64_t kKeptFile = 256u << 10;
     static constexpr std::uint64_t kKeptBytes = 8u << 20;
 
 private:

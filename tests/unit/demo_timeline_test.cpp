@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace tavorin {
@@ -135,6 +136,50 @@ TEST(DemoTimeline, RealDemosAgainstFiguresReadByHand) {
     if (const char* more = std::getenv("TAVORIN_CORPUS"); more && *more) {
         EXPECT_EQ(seen, static_cast<int>(kDemos.size()));
     }
+}
+
+// A user info sent again (clients do at each changed key) adds nothing, yet a message holding a
+// known name beside a new one, or a name key after another key, still names its player; a name
+// in printed text names nobody.
+TEST(DemoTimeline, QuakeWorldUserInfoSentAgainAndNewNamesBesideKnownOnes) {
+    std::vector<std::uint8_t> demo;
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) demo.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto block = [&](float time, const std::vector<std::uint8_t>& message) {
+        std::uint32_t t;
+        std::memcpy(&t, &time, 4);
+        put32(t);
+        demo.push_back(1);
+        put32(static_cast<std::uint32_t>(message.size()));
+        demo.insert(demo.end(), message.begin(), message.end());
+    };
+    auto userInfo = [](std::uint8_t slot, const std::string& info) {
+        std::vector<std::uint8_t> m{40, slot, 0, 0, 0, 0};
+        m.insert(m.end(), info.begin(), info.end());
+        m.push_back(0);
+        return m;
+    };
+    auto frame = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> m(8, 1);  // the two sequence numbers
+        for (const auto& p : parts) m.insert(m.end(), p.begin(), p.end());
+        return m;
+    };
+    const std::string printed = "\\name\\carol";
+    std::vector<std::uint8_t> print{8, 2};
+    print.insert(print.end(), printed.begin(), printed.end());
+    print.push_back(0);
+    block(1, frame({userInfo(0, "\\name\\alice\\team\\red")}));
+    block(2, frame({userInfo(0, "\\name\\alice\\chat\\1")}));
+    block(3, frame({userInfo(0, "\\name\\alice"), userInfo(1, "\\name\\bob")}));
+    block(4, frame({print}));
+    block(5, frame({userInfo(2, "\\team\\blue\\name\\dave")}));
+    block(6, {0xff, 0xff, 0xff, 0xff, 2});  // the disconnect that ends the recording
+    const DemoTimeline t = read(demo, "QW");
+    ASSERT_TRUE(t.players.has_value());
+    EXPECT_EQ(*t.players, (std::vector<std::string>{"alice", "bob", "dave"}));
+    ASSERT_TRUE(t.seconds.has_value());
+    EXPECT_NEAR(*t.seconds, 5.0, 1e-6);
 }
 
 // DeFRaG names each recording after the map it ran on: figures independent of this reader.

@@ -59,11 +59,15 @@ TEST(DetectDemoType, ScansDemAndQwdFilesForTheFirstPattern) {
 }
 
 TEST(DetectDemoType, FindsAPatternAcrossTheScanBlocks) {
-    // The scan reads 1 MiB blocks: a pattern straddling a block edge still counts.
-    std::string bytes(1 << 20, 'x');
-    bytes.replace((1 << 20) - 3, 3, "mod");
-    bytes += "els/ progs/";
-    EXPECT_EQ(detect("big.dem", bytes), "H2");
+    // The scan reads blocks of 64 KiB, then twice as large each time up to 256 KiB: a pattern
+    // straddling any block edge still counts, and so does one inside any block.
+    for (std::size_t edge :
+         {64u << 10, 100u << 10, 192u << 10, 300u << 10, 448u << 10, 960u << 10, 1984u << 10}) {
+        std::string bytes(edge, 'x');
+        bytes.replace(edge - 3, 3, "mod");
+        bytes += "els/ progs/";
+        EXPECT_EQ(detect("big.dem", bytes), "H2") << edge;
+    }
     std::string later(3 << 20, 'y');
     later += "progs/";
     EXPECT_EQ(detect("later.qwd", later), "QW");
