@@ -39,6 +39,14 @@ extern char** environ;
 namespace tavorin {
 namespace {
 
+// A path that exists as written is its own resolution (the first look of resolveCase is this
+// very lstat), so one call answers both; any other path, or one with a trailing separator, is
+// resolved first.
+bool lstatResolved(const std::string& written, struct stat& st) {
+    if (!written.empty() && written.back() != '/' && ::lstat(written.c_str(), &st) == 0) return true;
+    return ::lstat(resolveCase(written).c_str(), &st) == 0;
+}
+
 // errno in the one error scheme both platforms share.
 long fromErrno(int e, long missing = err::FileNotFound) {
     switch (e) {
@@ -410,17 +418,21 @@ void PosixPlatform::createFolder(const std::string& written) {
 
 std::string PosixPlatform::lookUpEntry(const std::string& path) {
     std::string folder, name;
+    struct stat st {};
+    if (!path.empty() && path.back() != '/' && ::lstat(path.c_str(), &st) == 0) {
+        splitPath(path, folder, name);
+        return name.empty() || name[0] == '.' ? std::string() : name;
+    }
     std::string trimmed = resolveCase(path);
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     splitPath(trimmed, folder, name);
     if (name.empty() || name[0] == '.') return {};
-    struct stat st {};
     return ::lstat(trimmed.c_str(), &st) == 0 ? name : std::string();
 }
 
 bool PosixPlatform::entryExists(const std::string& path) {
     struct stat st {};
-    return ::lstat(resolveCase(path).c_str(), &st) == 0;
+    return lstatResolved(path, st);
 }
 
 std::string PosixPlatform::findFirstFile(const std::string& pattern) {
@@ -453,14 +465,20 @@ std::string PosixPlatform::currentFolder() {
 }
 
 std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& written, OpenMode mode) {
-    const std::string path = resolveCase(written);
     // O_NONBLOCK: opening a pipe must not wait for a writer; only ordinary files are read. A new
     // file is made only where no entry is, a link included.
-    const int flags = mode == OpenMode::Read        ? O_RDONLY
-                      : mode == OpenMode::ReadWrite ? O_RDWR
-                                                    : O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) fail(errno, missingKind(path));
+    const int flags = (mode == OpenMode::Read        ? O_RDONLY
+                       : mode == OpenMode::ReadWrite ? O_RDWR
+                                                     : O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW) |
+                      O_NONBLOCK | O_CLOEXEC;
+    // An existing file opens as written: what opens there exists as written, which is what its
+    // resolution would have given. A new file's name is resolved first, always.
+    int fd = mode == OpenMode::CreateNew ? -1 : ::open(written.c_str(), flags);
+    if (fd < 0) {
+        const std::string path = resolveCase(written);
+        fd = ::open(path.c_str(), flags, 0600);
+        if (fd < 0) fail(errno, missingKind(path));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -470,9 +488,8 @@ std::unique_ptr<BinaryFile> PosixPlatform::openBinary(const std::string& written
 }
 
 EntryKind PosixPlatform::entryKind(const std::string& written) {
-    const std::string path = resolveCase(written);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (!lstatResolved(written, st))
         return (errno == ENOENT || errno == ENOTDIR) ? EntryKind::None : EntryKind::Other;
     return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
