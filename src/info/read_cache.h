@@ -138,7 +138,7 @@ public:
     }
 
     // Files up to this size are kept, the most recently read first, up to kKeptBytes in all.
-    static constexpr std::uint64_t kKeptFile = 256u << 10;
+    static constexpr std::uint64_t kKeptFile = 1u << 20;
     static constexpr std::uint64_t kKeptBytes = 8u << 20;
 
 private:
