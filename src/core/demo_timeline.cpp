@@ -301,10 +301,15 @@ public:
     }
     // Whether every value an info string in the message could give its key "name" (a value that
     // follows "name\", up to the next "\" or the string's end) was seen already.
+    // A message holding more of them than a server sends at once is left to the parse, so that
+    // a crafted one costs no more than its parse.
     bool allSeen(std::string_view message) const {
         constexpr std::string_view kKey = "name\\";
+        constexpr int kMaxLooked = 64;
+        int looked = 0;
         for (std::size_t at = message.find(kKey); at != std::string_view::npos;
              at = message.find(kKey, at + 1)) {
+            if (++looked > kMaxLooked) return false;
             const std::size_t from = at + kKey.size();
             std::size_t end = from;
             while (end < message.size() && message[end] != '\\' && message[end] != '\0') ++end;
