@@ -122,18 +122,24 @@ std::string DryRunPlatform::key(const std::string& path) const { return resolve(
 
 const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path) const {
     const char sep = separator();
-    // Most paths come as the launch built them: absolute, with no doubled or trailing separator.
-    if (sep == '/' && path.size() > 1 && path[0] == '/' && path.back() != '/' &&
-        path.find("//") == std::string::npos) {
+    // Most paths come as the launch built them: absolute, with no doubled or trailing separator,
+    // so that they are already written as their look-up is keyed.
+    const bool clean = sep == '/' && path.size() > 1 && path[0] == '/' && path.back() != '/' &&
+                       path.find("//") == std::string::npos;
+    if (clean) {
         if (const auto hit = resolved_.find(path); hit != resolved_.end()) return hit->second;
     }
     std::string written;
-    for (char c : absolute(path)) {
-        if (c == sep && !written.empty() && written.back() == sep) continue;
-        written += sep == '\\' ? lowerChar(c) : c;
+    if (clean) {
+        written = path;
+    } else {
+        for (char c : absolute(path)) {
+            if (c == sep && !written.empty() && written.back() == sep) continue;
+            written += sep == '\\' ? lowerChar(c) : c;
+        }
+        while (written.size() > 1 && written.back() == sep) written.pop_back();
+        if (const auto hit = resolved_.find(written); hit != resolved_.end()) return hit->second;
     }
-    while (written.size() > 1 && written.back() == sep) written.pop_back();
-    if (const auto hit = resolved_.find(written); hit != resolved_.end()) return hit->second;
     if (sep == '\\' || written.size() < 2 || written[0] != sep)
         return resolved_.emplace(written, Resolved{written}).first->second;
     // A path resolves as on the real disk alone while nothing the launch changed lies in a
