@@ -166,32 +166,39 @@ bool DryRunPlatform::overlayTouches(const std::string& key) const {
 const DryRunPlatform::Resolved& DryRunPlatform::resolveWalking(const std::string& written) const {
     const char sep = separator();
 
-    auto lowered = [](std::string s) {
-        for (char& c : s) c = lowerChar(c);
-        return s;
+    auto lowered = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = lowerChar(c);
+        return out;
     };
-    Resolved cur{"", false, true};  // the root
-    std::string prefix;             // as written so far
+    const Resolved root{"", false, true};
+    const Resolved* cur = &root;  // the answers stay where they are while others are added
+    std::string prefix;           // as written so far
+    prefix.reserve(written.size());
     for (std::size_t at = 1; at <= written.size();) {
         std::size_t end = written.find(sep, at);
         if (end == std::string::npos) end = written.size();
-        const std::string name = written.substr(at, end - at);
-        prefix += sep + name;
+        const std::string_view name(written.data() + at, end - at);
+        prefix += sep;
+        prefix += name;
         at = end + 1;
         if (const auto hit = resolved_.find(prefix); hit != resolved_.end()) {
-            cur = hit->second;
+            cur = &hit->second;
             continue;
         }
-        const std::string parent = cur.key;
-        Resolved next{parent + sep + name, cur.gone, false};
-        if (!cur.gone && (name == "." || name == "..")) {
-            next.real = cur.real;
-        } else if (!cur.gone) {
+        Resolved next{{}, cur->gone, false};
+        next.key.reserve(cur->key.size() + 1 + name.size());
+        next.key += cur->key;
+        next.key += sep;
+        next.key += name;
+        if (!cur->gone && (name == "." || name == "..")) {
+            next.real = cur->real;
+        } else if (!cur->gone) {
             bool exact = false;
             if (const auto it = overlay_.find(next.key); it != overlay_.end()) {
                 exact = it->second.state != Entry::Gone;
-                next.real = exact && cur.real;
-            } else if (cur.real) {
+                next.real = exact && cur->real;
+            } else if (cur->real) {
                 // Dot names are hidden from look-ups: one that exists is taken as written.
                 exact = name[0] == '.' ? realExists(next.key) : realName(next.key) == name;
                 next.real = exact;
@@ -200,7 +207,7 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolveWalking(const std::string
                 const std::string want = lowered(name);
                 std::string best;
                 bool bestReal = false, sawGone = false;
-                const std::string folder = parent + sep;
+                const std::string folder = cur->key + sep;
                 for (auto it = overlay_.lower_bound(folder);
                      it != overlay_.end() && it->first.compare(0, folder.size(), folder) == 0;
                      ++it) {
@@ -209,9 +216,9 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolveWalking(const std::string
                     if (it->second.state == Entry::Gone)
                         sawGone = true;
                     else if (best.empty() || other < best)
-                        best = other, bestReal = cur.real;
+                        best = other, bestReal = cur->real;
                 }
-                if (cur.real && name[0] != '.') {
+                if (cur->real && name[0] != '.') {
                     const std::string spelled = realName(next.key);
                     if (!spelled.empty() && spelled != name) {
                         const auto it = overlay_.find(folder + spelled);
@@ -231,9 +238,9 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolveWalking(const std::string
                 }
             }
         }
-        cur = resolved_.emplace(prefix, next).first->second;
+        cur = &resolved_.emplace(prefix, std::move(next)).first->second;
     }
-    return resolved_.emplace(written, cur).first->second;
+    return resolved_.try_emplace(written, *cur).first->second;
 }
 
 // The real disk does not change during a dry run: what it answered once holds.
