@@ -146,7 +146,8 @@ struct Message {
         std::memcpy(&f, &v, 4);
         return f;
     }
-    std::string str() {
+    // A NUL-ended text, in place (texts only passed over cost no copy).
+    std::string_view text() {
         if (bad) return {};
         const void* end = std::memchr(data + at, 0, size - at);
         if (!end) {
@@ -154,7 +155,7 @@ struct Message {
             return {};
         }
         const auto n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - (data + at));
-        std::string s(reinterpret_cast<const char*>(data + at), n);
+        const std::string_view s(reinterpret_cast<const char*>(data + at), n);
         at += n + 1;
         return s;
     }
@@ -177,7 +178,7 @@ private:
 
 // A Quake-family name as the console prints it: the high bit (the coloured half of the font)
 // dropped, control glyphs left out.
-std::string consoleName(const std::string& raw) {
+std::string consoleName(std::string_view raw) {
     std::string out;
     for (char ch : raw) {
         const auto c = static_cast<unsigned char>(static_cast<unsigned char>(ch) & 0x7f);
@@ -257,17 +258,17 @@ DemoTimeline readQuake(BinaryFile& file, bool hexen) {
                     }
                     break;
                 }
-                case 8: case 9: case 26: case 31: case 34: m.str(); break;  // texts
+                case 8: case 9: case 26: case 31: case 34: m.text(); break;  // texts
                 case 10: m.skip(3 * angle); break;               // setangle
                 case 11:                                         // serverinfo: its protocol
                     protocol = m.s32();
                     if (!hexen && protocol == 999) flags = m.s32();
                     go = false;
                     break;
-                case 12: m.skip(1); m.str(); break;              // lightstyle
+                case 12: m.skip(1); m.text(); break;              // lightstyle
                 case 13: {                                       // updatename
                     m.skip(1);
-                    const std::string name = m.str();
+                    const std::string_view name = m.text();
                     if (!m.bad) names.add(consoleName(name));
                     break;
                 }
@@ -330,10 +331,10 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
         switch (m.u8()) {
             case 1: case 27: case 28: case 33: case 34: case 35: break;
             case 3: m.skip(2); break;                             // updatestat
-            case 8: m.skip(1); m.str(); break;                    // print
-            case 9: case 26: case 31: m.str(); break;             // texts
+            case 8: m.skip(1); m.text(); break;                    // print
+            case 9: case 26: case 31: m.text(); break;             // texts
             case 10: m.skip(3); break;                            // setangle
-            case 12: m.skip(1); m.str(); break;                   // lightstyle
+            case 12: m.skip(1); m.text(); break;                   // lightstyle
             case 14: m.skip(3); break;                            // updatefrags
             case 16: m.skip(2); break;                            // stopsound
             case 19: m.skip(8); break;                            // damage
@@ -349,7 +350,7 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
             case 40: {                                            // updateuserinfo
                 const std::uint8_t slot = m.u8();
                 m.skip(4);
-                const std::string info = m.str();
+                const std::string_view info = m.text();
                 if (m.bad || slot >= slots.size()) return;
                 const std::string raw = infoValue(info, "name").value_or("");
                 slots[slot] = consoleName(raw);
@@ -359,12 +360,12 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
             }
             case 45: case 46:                                     // modellist, soundlist
                 m.skip(1);
-                while (m.more() && !m.str().empty()) {}
+                while (m.more() && !m.text().empty()) {}
                 m.skip(1);
                 break;
             case 49: case 50: m.skip(4); break;                   // maxspeed, entgravity
-            case 51: m.skip(1); m.str(); m.str(); break;          // setinfo
-            case 52: m.str(); m.str(); break;                     // serverinfo
+            case 51: m.skip(1); m.text(); m.text(); break;          // setinfo
+            case 52: m.text(); m.text(); break;                     // serverinfo
             case 53: m.skip(2); break;                            // updatepl
             case 6: {                                             // sound
                 const auto channel = static_cast<std::uint16_t>(m.s16());
@@ -483,7 +484,7 @@ DemoTimeline readQuake2(BinaryFile& file) {
         while (go && m.more()) {
             switch (m.u8()) {
                 case 1: case 2: m.skip(3); break;                 // muzzle flashes
-                case 4: case 11: case 15: m.str(); break;         // layout, stufftext, centerprint
+                case 4: case 11: case 15: m.text(); break;         // layout, stufftext, centerprint
                 case 5: m.skip(2 * 256); break;                   // inventory
                 case 6: break;                                    // nop
                 case 9: {                                         // sound
@@ -492,17 +493,17 @@ DemoTimeline readQuake2(BinaryFile& file) {
                            (f & 8 ? 2 : 0) + (f & 4 ? 6 : 0));
                     break;
                 }
-                case 10: m.skip(1); m.str(); break;               // print
+                case 10: m.skip(1); m.text(); break;               // print
                 case 12:                                          // serverdata
                     protocol = m.s32();
                     m.skip(5);
-                    m.str();
+                    m.text();
                     m.skip(2);
-                    m.str();
+                    m.text();
                     break;
                 case 13: {                                        // configstring
                     const std::int32_t index = m.s16();
-                    const std::string value = m.str();
+                    const std::string_view value = m.text();
                     if (!m.bad && index >= kPlayerSkins && index < kPlayerSkins + 256)
                         names.add(consoleName(value.substr(0, value.find('\\'))));
                     break;
