@@ -173,23 +173,27 @@ std::string parentOf(const std::string& path, char separator) {
 
 // path lies inside folder (at any depth), spelled as the launch spelled it, with no ".." on the
 // way out of it.
-bool inside(const std::string& path, std::string folder, char separator) {
+bool inside(std::string_view path, std::string_view folder, char separator) {
     while (folder.size() > 1 && (folder.back() == separator || folder.back() == '/'))
-        folder.pop_back();
+        folder.remove_suffix(1);
     if (folder.empty() || path.size() <= folder.size() + 1) return false;
-    if (!samePath(path.substr(0, folder.size()), folder)) return false;
+    // The same folder in any letter case.
+    for (std::size_t i = 0; i < folder.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[i])) !=
+            std::tolower(static_cast<unsigned char>(folder[i])))
+            return false;
     const char next = path[folder.size()];
     if (next != separator && !(separator == '\\' && next == '/')) return false;
     // A folder written with a trailing separator gives a doubled one: an empty part, harmless.
-    const std::string rest = path.substr(folder.size() + 1);
+    const std::string_view rest = path.substr(folder.size() + 1);
     bool named = false;
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = rest.find_first_of(separator == '\\' ? "\\/" : "/", from);
-        const std::string part = rest.substr(from, at == std::string::npos ? at : at - from);
+        const std::string_view part = rest.substr(from, at == std::string_view::npos ? at : at - from);
         if (part == "..") return false;
         named = named || (!part.empty() && part != ".");
-        if (at == std::string::npos) return named;
+        if (at == std::string_view::npos) return named;
         from = at + 1;
     }
 }
