@@ -125,7 +125,9 @@ const DryRunPlatform::Resolved& DryRunPlatform::resolve(const std::string& path)
     // Most paths come as the launch built them: absolute, with no doubled or trailing separator,
     // so that they are already written as their look-up is keyed.
     const bool clean = sep == '/' && path.size() > 1 && path[0] == '/' && path.back() != '/' &&
-                       path.find("//") == std::string::npos;
+                       std::adjacent_find(path.begin(), path.end(), [](char a, char b) {
+                           return a == '/' && b == '/';
+                       }) == path.end();
     if (clean) {
         if (const auto hit = resolved_.find(path); hit != resolved_.end()) return hit->second;
     }
@@ -355,7 +357,12 @@ bool DryRunPlatform::folderExists(const std::string& path) {
     // A root has no entry of its own to look up.
     if (p == "/" || (separator() == '\\' && p.size() <= 3 && p.size() >= 2 && p[1] == ':'))
         return true;
-    return !real_.lookUpEntry(p).empty() && !fileExists(p);
+    // Nothing of the launch's there: the real disk's answer, which holds for the whole run.
+    auto& known = disk().folders;
+    if (const auto it = known.find(p); it != known.end()) return it->second;
+    const bool folder = !real_.lookUpEntry(p).empty() && !fileExists(p);
+    known.emplace(std::move(p), folder);
+    return folder;
 }
 
 void DryRunPlatform::record(DryRunStep step) {

@@ -65,6 +65,7 @@ public:
         std::unordered_map<std::string, std::string> names;  // look-ups
         std::unordered_map<std::string, bool> exists;
         std::unordered_map<std::string, bool> opens;  // entries that are no ordinary file, opened as one
+        std::unordered_map<std::string, bool> folders;  // absolute paths -> a folder there
     };
     RealDisk* realDisk = nullptr;
 
