@@ -4,8 +4,9 @@
 // changes the disk itself (the library unpacking an archive's demo) says so with forget().
 // Small files are read once too: the launch reads a demo several times (its type, its facts, the
 // staged copy) and our own scripts once per demo, so the bytes of the files read last stay in
-// memory, about ten megabytes at most. A larger demo streams: its facts then read it through a
-// buffer that stays in the processor's cache, and the other readers need only its first blocks.
+// memory: the demo being looked at and our scripts, a few megabytes at most. A larger demo
+// streams: its facts then read it through a buffer that stays in the processor's cache, and the
+// other readers need only its first blocks.
 #pragma once
 
 #include "platform/platform.h"
@@ -137,9 +138,11 @@ public:
         return real_.messageBox(text, kind);
     }
 
-    // Files up to this size are kept, the most recently read first, up to kKeptBytes in all.
+    // Files up to this size are kept, the most recently read first, up to kKeptBytes in all: no
+    // more than a demo and our scripts, so that the next demo is read into a buffer given up
+    // (fresh pages cost a fault and a cleared page each, more than the read itself).
     static constexpr std::uint64_t kKeptFile = 1u << 20;
-    static constexpr std::uint64_t kKeptBytes = 8u << 20;
+    static constexpr std::uint64_t kKeptBytes = 2u << 20;
 
 private:
     struct Bytes {
