@@ -895,8 +895,10 @@ void DryRunPlatform::waitForProcess(ProcessId) {
 }
 
 ProcessEnd DryRunPlatform::waitForProcessEnd(ProcessId) {
+    // The look ends here: the launch returns at once (lookEnded), without the cost of an
+    // exception through it, and any further call ends it as every call does once playing.
     playing_ = true;
-    throw DryRunEnded{};
+    return {};
 }
 
 ProcessId DryRunPlatform::startProcess(const std::string& commandLine) {

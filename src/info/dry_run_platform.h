@@ -120,7 +120,7 @@ public:
     // The game "plays" for good: the dry run ends where a real run would wait for it, and
     // nothing after that (the clean-up of what is staged) is asked of it or shown.
     [[noreturn]] void waitForProcess(ProcessId) override;
-    [[noreturn]] ProcessEnd waitForProcessEnd(ProcessId) override;
+    ProcessEnd waitForProcessEnd(ProcessId) override;
     std::vector<ProcessId> processesInFolder(const std::string&) override { return {}; }
     void waitForOtherProcess(ProcessId) override {}
     void pause(unsigned) override {}

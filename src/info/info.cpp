@@ -250,6 +250,7 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
         if (namesStagedCopy(dry.commandLineText)) dry.endProgram();
         for (const LauncherRow& row : launcherTable()) {
             if (row.demoType == report.type) row.run(start);
+            if (dry.lookEnded()) break;
         }
     } catch (const DryRunEnded&) {
     } catch (const LaunchRefused& e) {

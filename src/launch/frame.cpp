@@ -248,6 +248,7 @@ void StagedFiles::modify(const std::string& path, const std::function<void()>& c
 void StagedFiles::undo(const Step& step) { journal_->undo(step.key); }
 
 void StagedFiles::cleanUp(const std::vector<std::string>& paths) {
+    if (platform_.lookEnded()) return;  // a look undoes nothing after the game
     for (const std::string& path : paths) {
         auto it = std::find_if(steps_.begin(), steps_.end(),
                                [&](const Step& s) { return s.key == path; });

@@ -56,8 +56,9 @@ inline constexpr int kRelaunchWaitMs = 2000;
 // once and nothing took over, what is known of its end. (game_end.cpp)
 std::string PlayGame(Tavorin& start, const InstallationRecord& record,
                      const std::string& commandLine);
-// Shows the message PlayGame returned, if any, and ends the program.
-[[noreturn]] void EndAfterGame(Tavorin& start, const std::string& note);
+// Shows the message PlayGame returned, if any, and ends the program; a look, which ended where
+// the game started, returns from here.
+void EndAfterGame(Tavorin& start, const std::string& note);
 
 // Creates the folder at path (one level) unless an entry of that name is there already.
 void CreateFolderWhenMissing(Platform& platform, const std::string& path);

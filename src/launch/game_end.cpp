@@ -49,6 +49,7 @@ std::string PlayGame(Tavorin& start, const InstallationRecord& record,
     Platform& platform = start.platform();
     const ProcessId id = platform.startProcess(commandLine);
     const ProcessEnd end = platform.waitForProcessEnd(id);
+    if (platform.lookEnded()) return {};  // a look ends where the game starts
     if (end.seconds >= quickExitLimit(platform)) return {};
     if (waitForSuccessors(platform, record.Dir)) return {};
 
@@ -66,6 +67,7 @@ std::string PlayGame(Tavorin& start, const InstallationRecord& record,
 
 void EndAfterGame(Tavorin& start, const std::string& note) {
     Platform& platform = start.platform();
+    if (platform.lookEnded()) return;
     if (!note.empty()) platform.messageBox(note, MessageKind::Ok);
     platform.endProgram();
     std::abort();  // not reached

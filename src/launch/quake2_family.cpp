@@ -33,7 +33,7 @@ constexpr FamilyGame kKingpin{"KP", "\\main", "\\tempdemo.dm2", "\\dm2-cfg.txt",
                               " +set noudp 1 +set noipx 1", " +developer 1 +exec dm2_play.cfg",
                               false};
 
-[[noreturn]] void launch(Tavorin& start, const FamilyGame& game) {
+void launch(Tavorin& start, const FamilyGame& game) {
     const InstallationRecord& record = CheckConfigured(start, game.demoType);
     Platform& platform = start.platform();
     const StagingPlace place = ChooseStagingPlace(start, record, game.folder);

@@ -13,9 +13,9 @@ namespace tavorin {
 namespace {
 
 // Frame steps 3 to 7 once the demo and script are staged.
-[[noreturn]] void playAndCleanUp(Tavorin& start, const InstallationRecord& record,
-                                 const std::string& arguments, StagedFiles& staged,
-                                 const std::string& demo, const std::string& script) {
+void playAndCleanUp(Tavorin& start, const InstallationRecord& record,
+                    const std::string& arguments, StagedFiles& staged, const std::string& demo,
+                    const std::string& script) {
     Platform& platform = start.platform();
     EnterGameFolder(platform, record.Dir);
     start.view().hide();

@@ -222,7 +222,8 @@ TEST_P(EveryType, TheDryRunIsTheRealLaunchWithoutTouchingTheDisk) {
         again.DemoType = r.type;
         for (const LauncherRow& row : launcherTable()) {
             if (row.demoType == r.type) {
-                EXPECT_THROW(row.run(again), info::DryRunEnded);
+                row.run(again);  // returns where the game would start
+                EXPECT_TRUE(platform.lookEnded());
             }
         }
         EXPECT_EQ(platform.read, staged);
