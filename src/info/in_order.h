@@ -3,8 +3,9 @@
 // calling thread gets every result as soon as it and all before it are done.
 #pragma once
 
+#include "platform/helper_thread.h"
+
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -12,11 +13,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
-#endif
 
 namespace tavorin::info {
 
@@ -26,28 +22,6 @@ inline unsigned WorkersFor(std::size_t count) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>({cores, 4, std::max<std::size_t>(count, 1)}));
 }
-
-namespace detail {
-#if defined(__linux__)
-// Where helpers start. A new thread waits on its maker's processor until the system moves it,
-// which can take milliseconds while another processor idles (so seen on virtual machines): each
-// helper is put on a processor other than its maker's, and from there goes where the system
-// sends it.
-struct Placement {
-    cpu_set_t allowed{};
-    std::vector<int> others;  // the processors allowed other than the caller's
-};
-inline Placement placement() {
-    Placement p;
-    CPU_ZERO(&p.allowed);
-    const int current = sched_getcpu();
-    if (current < 0 || sched_getaffinity(0, sizeof p.allowed, &p.allowed) != 0) return p;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &p.allowed) && c != current) p.others.push_back(c);
-    return p;
-}
-#endif
-}  // namespace detail
 
 // Runs work(state, i) for each i below count, on `workers` threads (this one among them), each
 // with a state made by makeState() on its thread, and calls take(i, result) on this thread in the
@@ -101,29 +75,7 @@ void InOrder(std::size_t count, unsigned workers, MakeState makeState, Work work
         }
     };
     std::vector<std::thread> threads;
-#if defined(__linux__)
-    const detail::Placement place = detail::placement();
-    std::atomic<unsigned> placed{0};
-#endif
-    for (unsigned w = 1; w < workers; ++w) {
-#if defined(__linux__)
-        threads.emplace_back([&, w] {
-            // Free to move once its maker has put it in its place.
-            while (placed.load(std::memory_order_acquire) < w) std::this_thread::yield();
-            if (!place.others.empty()) sched_setaffinity(0, sizeof place.allowed, &place.allowed);
-            helper();
-        });
-        if (!place.others.empty()) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(place.others[(w - 1) % place.others.size()], &one);
-            pthread_setaffinity_np(threads.back().native_handle(), sizeof one, &one);
-        }
-        placed.store(w, std::memory_order_release);
-#else
-        threads.emplace_back(helper);
-#endif
-    }
+    for (unsigned w = 1; w < workers; ++w) threads.push_back(StartHelperThread(helper, w - 1));
     std::exception_ptr failure;
     try {
         std::optional<decltype(makeState())> state;
