@@ -258,14 +258,14 @@ DemoTimeline readQuake(BinaryFile& file, bool hexen) {
                     }
                     break;
                 }
-                case 8: case 9: case 26: case 31: case 34: m.text(); break;  // texts
+                case 8: case 9: case 26: case 31: case 34: m.text(); break; // texts
                 case 10: m.skip(3 * angle); break;               // setangle
                 case 11:                                         // serverinfo: its protocol
                     protocol = m.s32();
                     if (!hexen && protocol == 999) flags = m.s32();
                     go = false;
                     break;
-                case 12: m.skip(1); m.text(); break;              // lightstyle
+                case 12: m.skip(1); m.text(); break;             // lightstyle
                 case 13: {                                       // updatename
                     m.skip(1);
                     const std::string_view name = m.text();
@@ -331,10 +331,10 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
         switch (m.u8()) {
             case 1: case 27: case 28: case 33: case 34: case 35: break;
             case 3: m.skip(2); break;                             // updatestat
-            case 8: m.skip(1); m.text(); break;                    // print
-            case 9: case 26: case 31: m.text(); break;             // texts
+            case 8: m.skip(1); m.text(); break;                   // print
+            case 9: case 26: case 31: m.text(); break;            // texts
             case 10: m.skip(3); break;                            // setangle
-            case 12: m.skip(1); m.text(); break;                   // lightstyle
+            case 12: m.skip(1); m.text(); break;                  // lightstyle
             case 14: m.skip(3); break;                            // updatefrags
             case 16: m.skip(2); break;                            // stopsound
             case 19: m.skip(8); break;                            // damage
@@ -364,8 +364,8 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
                 m.skip(1);
                 break;
             case 49: case 50: m.skip(4); break;                   // maxspeed, entgravity
-            case 51: m.skip(1); m.text(); m.text(); break;          // setinfo
-            case 52: m.text(); m.text(); break;                     // serverinfo
+            case 51: m.skip(1); m.text(); m.text(); break;        // setinfo
+            case 52: m.text(); m.text(); break;                   // serverinfo
             case 53: m.skip(2); break;                            // updatepl
             case 6: {                                             // sound
                 const auto channel = static_cast<std::uint16_t>(m.s16());
@@ -484,7 +484,7 @@ DemoTimeline readQuake2(BinaryFile& file) {
         while (go && m.more()) {
             switch (m.u8()) {
                 case 1: case 2: m.skip(3); break;                 // muzzle flashes
-                case 4: case 11: case 15: m.text(); break;         // layout, stufftext, centerprint
+                case 4: case 11: case 15: m.text(); break;        // layout, stufftext, centerprint
                 case 5: m.skip(2 * 256); break;                   // inventory
                 case 6: break;                                    // nop
                 case 9: {                                         // sound
@@ -493,7 +493,7 @@ DemoTimeline readQuake2(BinaryFile& file) {
                            (f & 8 ? 2 : 0) + (f & 4 ? 6 : 0));
                     break;
                 }
-                case 10: m.skip(1); m.text(); break;               // print
+                case 10: m.skip(1); m.text(); break;              // print
                 case 12:                                          // serverdata
                     protocol = m.s32();
                     m.skip(5);

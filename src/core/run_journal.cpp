@@ -122,7 +122,13 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool samePath(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+bool samePath(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 // One name per installation folder, the same whatever its letter case or trailing separators.
 std::string runName(Platform& platform, std::string folder) {
@@ -177,11 +183,7 @@ bool inside(std::string_view path, std::string_view folder, char separator) {
     while (folder.size() > 1 && (folder.back() == separator || folder.back() == '/'))
         folder.remove_suffix(1);
     if (folder.empty() || path.size() <= folder.size() + 1) return false;
-    // The same folder in any letter case.
-    for (std::size_t i = 0; i < folder.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(path[i])) !=
-            std::tolower(static_cast<unsigned char>(folder[i])))
-            return false;
+    if (!samePath(path.substr(0, folder.size()), folder)) return false;
     const char next = path[folder.size()];
     if (next != separator && !(separator == '\\' && next == '/')) return false;
     // A folder written with a trailing separator gives a doubled one: an empty part, harmless.

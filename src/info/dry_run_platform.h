@@ -118,7 +118,9 @@ public:
     ProcessId startProcess(const std::string& commandLine) override;
     void startProgramFile(const std::string& path) override;
     // The game "plays" for good: the dry run ends where a real run would wait for it, and
-    // nothing after that (the clean-up of what is staged) is asked of it or shown.
+    // nothing after that (the clean-up of what is staged) is asked of it or shown. Waiting for
+    // the game's end returns, so that the launch comes back through its own code (lookEnded);
+    // any other wait ends the look at once.
     [[noreturn]] void waitForProcess(ProcessId) override;
     ProcessEnd waitForProcessEnd(ProcessId) override;
     std::vector<ProcessId> processesInFolder(const std::string&) override { return {}; }

@@ -107,6 +107,13 @@ struct Library {
         p.setModified("C:\\Demos\\a.dem", 1700000000);
         p.setModified("C:\\Demos\\Older\\b.dem", 1600000000);
     }
+    // The form shows C:\Demos, all read; two demos lie outside it, to be dropped on it.
+    void openBesideOutsideDemos(LibraryForm& form) {
+        p.addFile("C:\\Elsewhere\\one.dm2", bytes("quake2/libq2_testduel.dm2"));
+        p.addFile("C:\\More\\two.dem", bytes("quake/librequake_demo3.dem"));
+        form.open("C:\\Demos");
+        finish(form);
+    }
     RowReaderFactory counting() {
         return [this] {
             struct Counting : RowReader {
@@ -327,11 +334,8 @@ TEST(LibraryForm, TheIndexIsReusedAndAChangedNewOrRemovedFileRefreshed) {
 
 TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {
     Library lib;
-    lib.p.addFile("C:\\Elsewhere\\one.dm2", bytes("quake2/libq2_testduel.dm2"));
-    lib.p.addFile("C:\\More\\two.dem", bytes("quake/librequake_demo3.dem"));
     LibraryForm form(lib.p, lib.view);
-    form.open("C:\\Demos");
-    lib.finish(form);
+    lib.openBesideOutsideDemos(form);
     form.addPath("C:\\Elsewhere\\one.dm2");
     lib.finish(form);
     form.addPath("C:\\More");
@@ -346,11 +350,8 @@ TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {
 // thread meanwhile, does not end the scan that reads on.
 TEST(LibraryForm, SeveralPathsDroppedAtOnceAreAllAddedAndScanningLastsToTheEnd) {
     Library lib;
-    lib.p.addFile("C:\\Elsewhere\\one.dm2", bytes("quake2/libq2_testduel.dm2"));
-    lib.p.addFile("C:\\More\\two.dem", bytes("quake/librequake_demo3.dem"));
     LibraryForm form(lib.p, lib.view);
-    form.open("C:\\Demos");
-    lib.finish(form);
+    lib.openBesideOutsideDemos(form);
     form.addPath("C:\\Elsewhere\\one.dm2");
     form.addPath("C:\\More");
     form.waitForScan();
