@@ -87,9 +87,10 @@ public:
     }
     // Copies up to n bytes of `from` at its position fromPos to this file at pos (growing it);
     // returns the count copied, fewer where `from` ends first. `seen`, when given, is shown the
-    // copied bytes once each, front to back, on one thread (a signature taken on the way). A layer
-    // may copy inside the system where both ends are its own files and nobody needs to see the
-    // bytes (Linux: copy_file_range); this one reads and writes through a buffer.
+    // copied bytes once each, front to back, one call at a time, perhaps on a helper thread that
+    // ends before copyFrom returns (a signature taken on the way). A layer may copy inside the
+    // system where both ends are its own files (Linux: copy_file_range, the bytes to be seen
+    // read back from the copy); this one reads and writes through a buffer.
     using Seen = std::function<void(const std::uint8_t* data, std::size_t n)>;
     virtual std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
                                    std::uint64_t n, const Seen& seen = {});
