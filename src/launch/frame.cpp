@@ -92,8 +92,8 @@ public:
             inOrder_ = false;
         }
     }
-    // Copied by the layer: the signature is taken from the bytes as the layer shows them (as
-    // it read them to write them, or read back from the copy right behind the system's copy).
+    // Copied by the layer: the signature is taken from the bytes as the layer shows them (the
+    // one read of the source), never from the copy.
     std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
                            std::uint64_t n, const Seen& seen) override {
         if (pos != size_ + 1) {

@@ -1,7 +1,12 @@
 // What both platform layers share: the error texts and the joining of fixed path parts.
 #include "platform/platform.h"
 
+#include "platform/helper_thread.h"
+
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 namespace tavorin {
@@ -39,6 +44,71 @@ std::uint64_t BinaryFile::copyFrom(BinaryFile& from, std::uint64_t fromPos, std:
         done += got;
     }
     return done;
+}
+
+std::uint64_t BinaryFile::copyShownBeside(BinaryFile& from, std::uint64_t fromPos,
+                                          std::uint64_t pos, std::uint64_t n, const Seen& seen) {
+    constexpr std::size_t kSlot = std::size_t{64} << 10, kSlots = 16;
+    ScratchBytes ring(kSlot * kSlots);
+    std::array<std::size_t, kSlots> filled{};  // the bytes in each slot; none: the copy ends
+    // Slots filled by the helper and emptied by this thread so far: slot k is filled once
+    // k - emptied < kSlots and emptied once k < filledSlots.
+    std::atomic<std::uint64_t> filledSlots{0}, emptiedSlots{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::thread reader = StartHelperThread([&] {
+        std::uint64_t done = 0;
+        for (std::uint64_t k = 0;; ++k) {
+            for (;;) {
+                if (stop.load(std::memory_order_acquire)) return;
+                const std::uint64_t emptied = emptiedSlots.load(std::memory_order_acquire);
+                if (k - emptied < kSlots) break;
+                emptiedSlots.wait(emptied, std::memory_order_acquire);
+            }
+            std::uint8_t* slot = ring.data() + (k % kSlots) * kSlot;
+            std::size_t got = 0;
+            try {
+                // Writes end on whole slots of the new file (all but the first are whole slots
+                // in place), which the system writes faster than ones across its pages.
+                const std::size_t room = kSlot - static_cast<std::size_t>((pos - 1 + done) % kSlot);
+                if (done < n)
+                    got = from.readInto(fromPos + done, slot,
+                                        static_cast<std::size_t>(std::min<std::uint64_t>(room, n - done)));
+                if (got > 0) seen(slot, got);
+            } catch (...) {
+                failure = std::current_exception();
+                got = 0;
+            }
+            filled[k % kSlots] = got;
+            done += got;
+            filledSlots.store(k + 1, std::memory_order_release);
+            filledSlots.notify_one();
+            if (got == 0) return;
+        }
+    });
+    std::uint64_t written = 0;
+    try {
+        for (std::uint64_t k = 0;; ++k) {
+            for (std::uint64_t f; k >= (f = filledSlots.load(std::memory_order_acquire));)
+                filledSlots.wait(f, std::memory_order_acquire);
+            const std::size_t got = filled[k % kSlots];
+            if (got == 0) break;
+            write(pos + written, ring.data() + (k % kSlots) * kSlot, got);
+            written += got;
+            emptiedSlots.store(k + 1, std::memory_order_release);
+            emptiedSlots.notify_one();
+        }
+    } catch (...) {
+        // The helper stops at its next slot; a change of the count wakes it if it waits.
+        stop.store(true, std::memory_order_release);
+        emptiedSlots.fetch_add(1, std::memory_order_release);
+        emptiedSlots.notify_one();
+        reader.join();
+        throw;
+    }
+    reader.join();
+    if (failure) std::rethrow_exception(failure);
+    return written;
 }
 
 void Platform::pause(unsigned milliseconds) {

@@ -48,8 +48,6 @@ enum class MessageKind {
 };
 enum class Answer { Ok, Yes, No };
 
-// An open binary file. Positions are 1-based, as the demo probes count them. The file is closed
-// when the object is destroyed.
 // Bytes to read into, not cleared first (clearing a large buffer for each small file costs more
 // than reading the file): every byte is written before it is read.
 class ScratchBytes {
@@ -65,6 +63,8 @@ private:
     std::size_t size_;
 };
 
+// An open binary file. Positions are 1-based, as the demo probes count them. The file is closed
+// when the object is destroyed.
 class BinaryFile {
 public:
     virtual ~BinaryFile() = default;
@@ -89,11 +89,20 @@ public:
     // returns the count copied, fewer where `from` ends first. `seen`, when given, is shown the
     // copied bytes once each, front to back, one call at a time, perhaps on a helper thread that
     // ends before copyFrom returns (a signature taken on the way). A layer may copy inside the
-    // system where both ends are its own files (Linux: copy_file_range, the bytes to be seen
-    // read back from the copy); this one reads and writes through a buffer.
+    // system where both ends are its own files and nobody needs to see the bytes (Linux:
+    // copy_file_range); this one reads and writes through a buffer.
     using Seen = std::function<void(const std::uint8_t* data, std::size_t n)>;
     virtual std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
                                    std::uint64_t n, const Seen& seen = {});
+
+protected:
+    // copyFrom with `seen`, for a layer whose files may be read on another thread: a helper
+    // thread reads `from` and shows the bytes while this thread writes them, through a ring of
+    // small buffers that stays in the processor's cache.
+    std::uint64_t copyShownBeside(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                                  std::uint64_t n, const Seen& seen);
+    // Below this a helper thread costs more than it saves.
+    static constexpr std::uint64_t kShownBesideFrom = std::uint64_t{1} << 20;
 };
 
 // CreateNew: a new file, read and written; fails when an entry of that name exists.

@@ -1,13 +1,10 @@
 // Linux platform layer.
 #include "platform/posix/posix_platform.h"
 
-#include "platform/helper_thread.h"
 #include "platform/posix/resolve_case.h"
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <cctype>
 #include <chrono>
 #include <deque>
@@ -184,40 +181,24 @@ public:
     }
     std::uint64_t copyFrom(BinaryFile& fromFile, std::uint64_t fromPos, std::uint64_t pos,
                            std::uint64_t n, const Seen& seen) override {
+        // Bytes someone must see (a signature) are read by a helper and written from its
+        // buffers here, side by side. Measured on ext4 with the Quake II patch's one-byte shift
+        // (bench/staging_bench): about as fast as cp; the kernel's copy with the bytes read back
+        // behind it took 1.3 times as long, and one thread reading and writing 1.5 times.
+        // What nobody needs to see the kernel copies.
         auto* from = dynamic_cast<PosixFile*>(&fromFile);
-        if (!from || fromPos < 1 || pos < 1 || (seen && n <= kSignedPiece))
+        if (from && seen && n > kShownBesideFrom)
+            return copyShownBeside(fromFile, fromPos, pos, n, seen);
+        if (!from || seen || fromPos < 1 || pos < 1)
             return BinaryFile::copyFrom(fromFile, fromPos, pos, n, seen);
-        if (seen) return copySigned(*from, fromPos, pos, n, seen);
-        bool inKernel = true;
-        const std::uint64_t done =
-            copyInKernel(*from, fromPos, pos, n, std::uint64_t{1} << 30, inKernel, [](std::uint64_t) {});
-        if (inKernel) return done;
-        return done + BinaryFile::copyFrom(fromFile, fromPos + done, pos + done, n - done);
-    }
-
-private:
-    // Bytes someone must see (a signature) are copied by the kernel a piece at a time and read
-    // back from this file right behind it, on a helper thread. Measured on ext4 with the Quake
-    // II patch's one-byte shift (bench/staging_bench): writing from our own read of the source
-    // took 1.5 times as long as cp; this, 1.3.
-    static constexpr std::uint64_t kSignedPiece = std::uint64_t{1} << 20;
-
-    // Copies up to n bytes in the kernel, `piece` at a time, telling `progress` the count copied
-    // after each piece. Stops early with inKernel false where the kernel cannot copy between
-    // these files (another file system on an older kernel, a special file system).
-    template <class Progress>
-    std::uint64_t copyInKernel(PosixFile& from, std::uint64_t fromPos, std::uint64_t pos,
-                               std::uint64_t n, std::uint64_t piece, bool& inKernel,
-                               Progress&& progress) {
         auto in = static_cast<off_t>(fromPos - 1), out = static_cast<off_t>(pos - 1);
         std::uint64_t done = 0;
         while (done < n) {
             const ssize_t r = ::copy_file_range(
-                from.fd_.fd, &in, fd_.fd, &out,
-                static_cast<std::size_t>(std::min<std::uint64_t>(n - done, piece)), 0);
+                from->fd_.fd, &in, fd_.fd, &out,
+                static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30)), 0);
             if (r > 0) {
                 done += static_cast<std::uint64_t>(r);
-                progress(done);
                 continue;
             }
             if (r == 0) break;  // the source ended
@@ -225,65 +206,14 @@ private:
             if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
                 errno != EBADF && errno != EPERM)
                 fail(errno);
-            inKernel = false;
-            break;
+            // Where the kernel cannot (another file system on an older kernel, a special file
+            // system), the rest goes through a buffer from where it stopped.
+            return done + BinaryFile::copyFrom(fromFile, fromPos + done, pos + done, n - done);
         }
         return done;
     }
 
-    std::uint64_t copySigned(PosixFile& from, std::uint64_t fromPos, std::uint64_t pos,
-                             std::uint64_t n, const Seen& seen) {
-        // The count copied so far, with kEnded set once the kernel is done: one word, so that
-        // the helper's wait cannot miss the end.
-        constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;
-        std::atomic<std::uint64_t> progress{0};
-        std::exception_ptr failure;
-        std::thread signer = StartHelperThread([&] {
-            try {
-                ScratchBytes buffer(std::size_t{1} << 18);  // stays in the processor's cache
-                for (std::uint64_t at = 0;;) {
-                    const std::uint64_t now = progress.load(std::memory_order_acquire);
-                    const std::uint64_t copied = now & ~kEnded;
-                    if (at >= copied) {
-                        if (now & kEnded) break;
-                        progress.wait(now, std::memory_order_acquire);
-                        continue;
-                    }
-                    const std::size_t got = readInto(
-                        pos + at, buffer.data(),
-                        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), copied - at)));
-                    // Shorter than what the kernel just wrote: someone else cut our new file.
-                    if (got == 0) throw PlatformError(err::Unexpected);
-                    seen(buffer.data(), got);
-                    at += got;
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-        const auto end = [&] {
-            progress.fetch_or(kEnded, std::memory_order_release);
-            progress.notify_one();
-            signer.join();
-        };
-        bool inKernel = true;
-        std::uint64_t done = 0;
-        try {
-            done = copyInKernel(from, fromPos, pos, n, kSignedPiece, inKernel, [&](std::uint64_t d) {
-                progress.store(d, std::memory_order_release);
-                progress.notify_one();
-            });
-        } catch (...) {
-            end();
-            throw;
-        }
-        end();
-        if (failure) std::rethrow_exception(failure);
-        if (inKernel) return done;
-        // The rest through a buffer, shown on this thread now that the helper has shown the rest.
-        return done + BinaryFile::copyFrom(from, fromPos + done, pos + done, n - done, seen);
-    }
-
+private:
     Fd fd_;
 };
 

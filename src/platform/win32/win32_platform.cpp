@@ -115,6 +115,14 @@ public:
             done += w;
         }
     }
+    // Bytes someone must see (a signature) are read by a helper and written from its buffers
+    // here, side by side.
+    std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                           std::uint64_t n, const Seen& seen) override {
+        if (seen && n > kShownBesideFrom && dynamic_cast<Win32File*>(&from))
+            return copyShownBeside(from, fromPos, pos, n, seen);
+        return BinaryFile::copyFrom(from, fromPos, pos, n, seen);
+    }
 
 private:
     Handle handle_;
