@@ -68,8 +68,9 @@ std::uint64_t BinaryFile::copyShownBeside(BinaryFile& from, std::uint64_t fromPo
             std::uint8_t* slot = ring.data() + (k % kSlots) * kSlot;
             std::size_t got = 0;
             try {
-                // Writes end on whole slots of the new file (all but the first are whole slots
-                // in place), which the system writes faster than ones across its pages.
+                // Each read ends where a 64 KB block of the new file ends, so that every write
+                // but the first covers whole blocks: the system writes those far faster than
+                // writes across its pages.
                 const std::size_t room = kSlot - static_cast<std::size_t>((pos - 1 + done) % kSlot);
                 if (done < n)
                     got = from.readInto(fromPos + done, slot,
