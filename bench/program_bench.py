@@ -164,9 +164,11 @@ def main():
                     starts[which].append(t - BANNER)
         # Staging a long demo from the outside: program start to game start on the long demo
         # less the same on the small one, against cp of the long demo, interleaved.
+        # Eleven pairs: the start window's one-second timer is a coarse one, which fires up to
+        # 50 ms either side, and that swing is in every difference.
         longer, cps = [], []
         copy = os.path.join(box.root, "cp.dm2")
-        for _ in range(7):
+        for _ in range(11):
             t_small, _ = box.run("tavorin", small)
             t_long, _ = box.run("tavorin", big)
             if os.path.exists(copy):
