@@ -1,4 +1,5 @@
-// What both platform layers share: the error texts and the joining of fixed path parts.
+// What both platform layers share: the error texts, the joining of fixed path parts and the
+// copying of files.
 #include "platform/platform.h"
 
 #include "platform/helper_thread.h"

@@ -77,7 +77,7 @@ const std::vector<Expected> kDemos = {
     {"quake3/udt_2001 - Duel 3 (WCG).dm_66", "Q3",
      {"WCG-TV[Lyc0s]", "WCG-TV[RuFF]", "ZeRo4", "n^LeXeR "}, 917.0},
     {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", "Q3",
-     {"fatal1ty", "czm", "GTV-djWHEAT", "GTV-speakeasy.net", "GTV-" "spec", "GTV-OSPizME"}, 695.277},
+     {"fatal1ty", "czm", "GTV-djWHEAT", "GTV-speakeasy.net", "GTV-\x73pec", "GTV-OSPizME"}, 695.277},
     {"quake3/udt_osp_chat.dm_68", "Q3", {"myT"}, 17.523},
     // Cut short by its publisher: no end of recording, so nothing is told.
     {"quake3/udt_truncated.dm_68", "Q3", kUnknown, kCannotTell},
