@@ -1,6 +1,7 @@
 // The run journal and the installation lock.
 #include "core/run_journal.h"
 
+#include "core/folder_name.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -220,7 +221,8 @@ bool wildcard(const char* pattern, const char* text) {
 // The names a launch stages ('#' a digit): the demo, the console script, Quake's pak and
 // Hexen II's startup script.
 bool stagedName(const std::string& name) {
-    for (const char* pattern : {"tempdemo.*", "*_play.cfg", "pak#.pak", "hexen.rc"})
+    if (PakSlot(name)) return true;
+    for (const char* pattern : {"tempdemo.*", "*_play.cfg", "hexen.rc"})
         if (wildcard(pattern, name.c_str())) return true;
     return false;
 }

@@ -775,19 +775,8 @@ std::string DryRunPlatform::cacheFolder() {
     live();
     // Named, never made: where the real run's cache folder is (the real layer makes it when
     // missing, so it is asked only for its name here and a missing one is named all the same).
-    std::string base;
-    if (separator() == '\\') {
-        const char* local = std::getenv("LOCALAPPDATA");
-        base = std::string(local && *local ? local : "C:\\Users\\Default\\AppData\\Local") + "\\Tavorin\\cache";
-    } else {
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        const char* home = std::getenv("HOME");
-        base = cache && cache[0] == '/' ? std::string(cache)
-                                        : std::string(home && home[0] == '/' ? home : "") + "/.cache";
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
-        base += "/tavorin";
-    }
-    return base;
+    if (separator() == '\\') return real_.userFolder(UserFolder::LocalAppData) + "\\Tavorin\\cache";
+    return real_.userFolder(UserFolder::Cache) + "/tavorin";
 }
 
 std::string DryRunPlatform::createPrivateFolder() {

@@ -10,7 +10,7 @@
 #include "info/read_cache.h"
 #include "info/zip_names.h"
 #include "launch/frame.h"
-#include "launch/game_data.h"
+#include "engines/game_data.h"
 #include "launch/launchers.h"
 #include "launch/quakeworld_demo.h"
 #include "platform/platform.h"
@@ -50,13 +50,6 @@ std::string fileName(const std::string& path, char sep) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-int pakSlot(const std::string& name) {
-    const std::string n = lower(name);
-    if (n.size() == 8 && n.compare(0, 3, "pak") == 0 && n[3] >= '1' && n[3] <= '9' &&
-        n.compare(4, 4, ".pak") == 0)
-        return n[3] - '0';
-    return 0;
-}
 
 // The recorded steps summed up: what stands in the game folders when the game starts (or when
 // the launch stops with its message).
@@ -76,7 +69,7 @@ RunFacts summarise(const std::vector<DryRunStep>& steps, char sep, bool failed) 
             for (const RenamedFile& r : run.renamed)
                 if (replaces.empty() && lower(r.from) == lower(s.path))
                     replaces = fileName(r.from, sep);
-            run.placed.push_back({s.path, s.from, replaces, pakSlot(fileName(s.path, sep))});
+            run.placed.push_back({s.path, s.from, replaces, PakSlot(fileName(s.path, sep))});
             break;
         }
         case DryRunStep::Delete: {
@@ -557,7 +550,7 @@ std::string FormatText(const DemoReport& r, bool colour) {
     bool first = true;
     for (const PlacedFile& p : run.placed) {
         std::string what = p.path + "  (" +
-                           (p.slot ? "pak slot " + std::to_string(p.slot) + ", "
+                           (p.slot ? "pak slot " + std::to_string(*p.slot) + ", "
                                    : std::string()) +
                            (p.replaces.empty() ? "new" : "replaces " + p.replaces) + ", from " +
                            p.from + ")";
@@ -634,7 +627,7 @@ std::string FormatJson(const DemoReport& r) {
             out << ",\"replaces\":";
             jsonStringOrNull(out, p.replaces);
             out << ",\"slot\":";
-            if (p.slot) out << p.slot; else out << "null";
+            if (p.slot) out << *p.slot; else out << "null";
             out << '}';
         });
         out << ",\"renamed\":";

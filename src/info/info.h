@@ -29,7 +29,7 @@ struct PlacedFile {
     std::string path;
     std::string from;
     std::string replaces;  // the existing file's name it replaces, empty for a new file
-    int slot = 0;          // the pak slot it takes (pak<slot>.pak), 0 for none
+    std::optional<int> slot;  // the pak slot it takes (pak<slot>.pak), none for another file
 };
 
 struct RenamedFile {

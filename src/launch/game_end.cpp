@@ -1,5 +1,6 @@
 // The game's end: a game that ends at once says so, and one that hands over to another process of
 // its installation is waited for through that process.
+#include "engines/engines.h"
 #include "launch/frame.h"
 
 #include "core/tavorin.h"
@@ -47,7 +48,12 @@ bool waitForSuccessors(Platform& platform, const std::string& folder) {
 std::string PlayGame(Tavorin& start, const InstallationRecord& record,
                      const std::string& commandLine) {
     Platform& platform = start.platform();
-    const ProcessId id = platform.startProcess(commandLine);
+    // The engine's own needs: where its data lies, the options it refuses.
+    std::string started = commandLine;
+    if (started.compare(0, record.Exe.size(), record.Exe) == 0)
+        started = EngineCommandLine(SetUpEngine(platform, record, start.DemoType), record.Exe,
+                                    started.substr(record.Exe.size()));
+    const ProcessId id = platform.startProcess(started);
     const ProcessEnd end = platform.waitForProcessEnd(id);
     if (platform.lookEnded()) return {};  // a look ends where the game starts
     if (end.seconds >= quickExitLimit(platform)) return {};

@@ -2,7 +2,7 @@
 #include "launch/frame.h"
 #include "launch/halflife_demo.h"
 #include "launch/launchers.h"
-#include "launch/user_folders.h"
+#include "engines/staging_place.h"
 
 #include "platform/platform.h"
 

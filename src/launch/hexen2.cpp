@@ -1,9 +1,9 @@
 // LaunchHexen2: the demo in the game's data folder, and for the time of play our startup script in
 // place of the game's own hexen.rc, which is never lost or left renamed.
 #include "launch/frame.h"
-#include "launch/game_data.h"
+#include "engines/game_data.h"
 #include "launch/launchers.h"
-#include "launch/user_folders.h"
+#include "engines/staging_place.h"
 
 #include "platform/platform.h"
 
@@ -12,15 +12,6 @@
 #include <vector>
 
 namespace tavorin {
-namespace {
-
-// Hammer of Thyrion (uHexen2), the engine Linux distributions ship as hexen2 and glhexen2, has no
-// IPX and ends at once on "-noipx" ("illegal arg"): it gets the command line without it.
-std::string NoIpxOption(const std::string& exe) {
-    return exe == "hexen2" || exe == "glhexen2" ? "" : " -noipx";
-}
-
-}  // namespace
 
 void LaunchHexen2(Tavorin& start) {
     const InstallationRecord& h2 = CheckConfigured(start, "H2");
@@ -69,7 +60,7 @@ void LaunchHexen2(Tavorin& start) {
     EnterGameFolder(platform, h2.Dir);
     start.view().hide();
     const std::string note =
-        PlayGame(start, h2, h2.Exe + start.LoadGameDir + " -nojoy" + NoIpxOption(h2.Exe) +
+        PlayGame(start, h2, h2.Exe + start.LoadGameDir + " -nojoy -noipx" +
                                 " +exec dem_play.cfg");
     if (setAside)
         staged.cleanUp({demo, script, rc, bak});

@@ -1,9 +1,10 @@
 // LaunchQuake: the demo in id1, the game in the mod folder its map belongs to, and a pak of ours
 // in that folder's first free slot so that the game's attract demos stay quiet.
+#include "engines/game_data.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
 #include "launch/quake_demo.h"
-#include "launch/user_folders.h"
+#include "engines/staging_place.h"
 
 #include "core/user_files.h"
 #include "platform/platform.h"
@@ -54,18 +55,21 @@ void LaunchQuake(Tavorin& start) {
         if (place.perUser)
             CreateFolderWhenMissing(platform, withoutTrailingSeparator(pakFolder, platform.separator()));
     }
-    const std::optional<int> slot = FindFreePakSlot(platform, pakFolder, place.perUser ? 0 : 1);
+    // An installation's pak0 is the game's own; a per-user folder may have none.
+    const int firstSlot = place.perUser ? 0 : 1;
+    const std::optional<int> slot = FindFreePakSlot(platform, pakFolder, firstSlot);
     if (!slot) {
         // Without our pak the attract loop would play around the demo: stop and say why.
         staged.cleanUp({demo, script});
         start.view().hide();
         platform.messageBox(
-            "Tavorin cannot play this Quake demo: all nine pak slots (pak1.pak to pak9.pak) in " +
+            "Tavorin cannot play this Quake demo: all " + std::string(firstSlot ? "nine" : "ten") +
+            " pak slots (" + PakFileName(firstSlot) + " to pak9.pak) in " +
             withoutTrailingSeparator(pakFolder, platform.separator()) +
             " are taken. Please free one of them and try again.");
         platform.endProgram();
     }
-    const std::string pak = pakFolder + "pak" + std::to_string(*slot) + ".pak";
+    const std::string pak = pakFolder + PakFileName(*slot);
     staged.copy(joinPath(platform, program, "\\data\\tr-file1.bak"), pak);
 
     EnterGameFolder(platform, q.Dir);

@@ -70,13 +70,5 @@ std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
     return LookUpQuakeMod(platform.readTextLines(listPath), mapName);
 }
 
-std::optional<int> FindFreePakSlot(Platform& platform, const std::string& folder, int first) {
-    for (int k = first; k <= 9; ++k) {
-        const std::string name = "pak" + std::to_string(k) + ".pak";
-        // Any entry of that name, hidden, a folder or a link, would take our copy: it is taken.
-        if (!platform.entryExists(folder + name)) return k;
-    }
-    return std::nullopt;
-}
 
 }  // namespace tavorin

@@ -27,10 +27,5 @@ std::string LookUpQuakeMod(const std::vector<std::string>& lines, std::string_vi
 std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
                            std::string_view mapName);
 
-// The first k from `first` to 9 such that the folder (ending with a separator) holds no entry at
-// all named pak<k>.pak; nothing when all are taken. An installation's id1 has pak0 of its own; an
-// engine's per-user folder usually has none, and the engines stop at the first missing number,
-// so there the count starts at 0.
-std::optional<int> FindFreePakSlot(Platform& platform, const std::string& folder, int first = 1);
 
 }  // namespace tavorin

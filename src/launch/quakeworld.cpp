@@ -3,7 +3,7 @@
 #include "launch/frame.h"
 #include "launch/launchers.h"
 #include "launch/quakeworld_demo.h"
-#include "launch/user_folders.h"
+#include "engines/staging_place.h"
 
 #include "platform/platform.h"
 

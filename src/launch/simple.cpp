@@ -2,7 +2,7 @@
 // Quake II cinematics and HexenWorld.
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/user_folders.h"
+#include "engines/staging_place.h"
 
 #include "core/detection.h"
 #include "platform/platform.h"

@@ -30,6 +30,45 @@ PlatformError::PlatformError(long number, std::string description)
 
 PlatformError::PlatformError(long number) : PlatformError(number, describeError(number)) {}
 
+std::string Platform::userFolder(UserFolder which) {
+    const auto trimmed = [&](std::string folder) {
+        while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+            folder.pop_back();
+        return folder;
+    };
+    if (separator() == '\\') {
+        const std::string profile = trimmed(environmentValue("USERPROFILE"));
+        switch (which) {
+        case UserFolder::Home: return profile;
+        case UserFolder::AppData: return trimmed(environmentValue("APPDATA"));
+        case UserFolder::LocalAppData: return trimmed(environmentValue("LOCALAPPDATA"));
+        case UserFolder::Documents: return profile.empty() ? profile : profile + "\\Documents";
+        case UserFolder::SavedGames: return profile.empty() ? profile : profile + "\\Saved Games";
+        default: return {};
+        }
+    }
+    const auto absolute = [&](const char* name) {
+        std::string value = trimmed(environmentValue(name));
+        return !value.empty() && value.front() == '/' ? value : std::string();
+    };
+    std::string home = absolute("HOME");
+    if (home.empty()) home = trimmed(accountHome());
+    // The XDG rule: a value that is not an absolute path counts as none.
+    const auto xdg = [&](const char* name, const char* otherwise) {
+        const std::string value = absolute(name);
+        if (!value.empty()) return value;
+        return home.empty() ? home : (home == "/" ? "" : home) + otherwise;
+    };
+    switch (which) {
+    case UserFolder::Home: return home;
+    case UserFolder::Data: return xdg("XDG_DATA_HOME", "/.local/share");
+    case UserFolder::Config: return xdg("XDG_CONFIG_HOME", "/.config");
+    case UserFolder::State: return xdg("XDG_STATE_HOME", "/.local/state");
+    case UserFolder::Cache: return xdg("XDG_CACHE_HOME", "/.cache");
+    default: return {};
+    }
+}
+
 std::uint64_t BinaryFile::copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
                                    std::uint64_t n, const Seen& seen) {
     // One buffer, no larger than the copy: a small script costs no megabyte.

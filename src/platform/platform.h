@@ -136,6 +136,20 @@ using CopyBody = std::function<void(BinaryFile& from, BinaryFile& to)>;
 
 using ProcessId = std::uint32_t;
 
+// The user's folders the system names: the XDG base directories on Linux, the known folders on
+// Windows. Each is empty where the system has none (Documents on Linux, XDG's on Windows).
+enum class UserFolder {
+    Home,          // $HOME, %USERPROFILE%
+    Data,          // Linux $XDG_DATA_HOME (~/.local/share)
+    Config,        // Linux $XDG_CONFIG_HOME (~/.config)
+    State,         // Linux $XDG_STATE_HOME (~/.local/state)
+    Cache,         // Linux $XDG_CACHE_HOME (~/.cache)
+    AppData,       // Windows %APPDATA% (Roaming)
+    LocalAppData,  // Windows %LOCALAPPDATA%
+    Documents,     // Windows Documents
+    SavedGames,    // Windows Saved Games
+};
+
 // One ordinary file found below a folder.
 struct FolderEntry {
     std::string path;            // the folder as given, then the names as the file system spells them
@@ -279,6 +293,22 @@ public:
     virtual std::string environmentValue(const std::string& name) = 0;
     // True when this user can make a new file in the folder at path (false when it is missing).
     virtual bool folderWritable(const std::string& path) = 0;
+    // One of the user's folders, without a trailing separator; empty where the system has none.
+    // By default from the environment by the XDG rules (a value that is not an absolute path
+    // counts as none) or Windows' variables; the Windows layer asks the shell.
+    virtual std::string userFolder(UserFolder which);
+    // The file a path names once every link on its way is followed, as an absolute path; empty
+    // when it leads nowhere or the layer does not follow links (Windows).
+    virtual std::string linkTarget(const std::string& path) {
+        (void)path;
+        return {};
+    }
+    // A value of the Windows registry ("HKLM\\SOFTWARE\\...", "HKCU\\..."; the 32-bit view is
+    // read as well), empty when absent and on other systems. Only read.
+    virtual std::string registryValue(const std::string& key, const std::string& name) {
+        (void)key, (void)name;
+        return {};
+    }
     // Opens a web address with the desktop's handler; failures are ignored.
     virtual void openWebAddress(const std::string& address) = 0;
 
@@ -310,6 +340,9 @@ public:
     void setBeforeEnd(std::function<void()> work) { beforeEnd_ = std::move(work); }
 
 protected:
+    // The account's home folder where HOME is not set to an absolute path (a service, su); empty
+    // where the layer cannot tell.
+    virtual std::string accountHome() { return {}; }
     // Runs the work set with setBeforeEnd, once; a failure in it is ignored.
     void runBeforeEnd() noexcept;
 

@@ -3,7 +3,8 @@
 // Also how the game's end is handled: a quick end says so, a successor is waited for.
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/user_folders.h"
+#include "engines/engines.h"
+#include "engines/staging_place.h"
 
 #include "core/tavorin.h"
 #include "support/fake_platform.h"
@@ -245,14 +246,22 @@ TEST_F(UserFolders, EzQuakeStagesInItsHomeFolderItself) {
     EXPECT_FALSE(p.exists("/home/u/.ezquake/tempdemo.qwd"));
 }
 
-TEST_F(UserFolders, WindowsHasNoPerUserFolders) {
+TEST_F(UserFolders, PerUserFolderBySystem) {
+    const auto folder = [](Platform& platform, const char* exe) {
+        const Engine* engine = EngineNamed(exe);
+        return engine ? EngineUserFolder(platform, *engine, false) : std::string("?");
+    };
     FakePlatform win;
-    win.environment["HOME"] = "C:\\Users\\u";
-    EXPECT_EQ(UserGameFolder(win, "quakespasm.exe"), "");
-    EXPECT_EQ(UserGameFolder(p, "QuakeSpasm"), "/home/u/.quakespasm");
-    EXPECT_EQ(UserGameFolder(p, "ezquake"), "/home/u/.ezquake");
+    win.environment["USERPROFILE"] = "C:\\Users\\u";
+    win.environment["APPDATA"] = "C:\\Users\\u\\AppData\\Roaming";
+    EXPECT_EQ(folder(win, "quakespasm.exe"), "");
+    EXPECT_EQ(folder(win, "ioquake3.x86_64.exe"), "C:\\Users\\u\\AppData\\Roaming\\Quake3");
+    EXPECT_EQ(folder(win, "yquake2.exe"), "C:\\Users\\u\\Documents\\YamagiQ2");
+    EXPECT_EQ(folder(p, "QuakeSpasm"), "/home/u/.quakespasm");
+    EXPECT_EQ(folder(p, "ezquake"), "/home/u/.ezquake");
+    EXPECT_EQ(folder(p, "glquake"), "?");
     p.environment.erase("HOME");
-    EXPECT_EQ(UserGameFolder(p, "quakespasm"), "");  // no home, no folder
+    EXPECT_EQ(folder(p, "quakespasm"), "");  // no home, no folder
 }
 
 // --- the game's end ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The demo probes of the Quake, QuakeWorld and Half-Life launchers: tables of small fixtures, the
 // block edges of the scans, and every real demo of these games in the corpus.
 #include "launch/halflife_demo.h"
+#include "engines/game_data.h"
 #include "launch/quake_demo.h"
 #include "launch/quakeworld_demo.h"
 

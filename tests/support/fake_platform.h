@@ -148,6 +148,20 @@ public:
     ProcessEnd waitForProcessEnd(ProcessId id) override;
     std::vector<ProcessId> processesInFolder(const std::string& folder) override;
     void waitForOtherProcess(ProcessId id) override;
+    // Links by path (any case) and the file each leads to; every other path leads to itself when
+    // it exists.
+    std::map<std::string, std::string> links;
+    std::string linkTarget(const std::string& path) override {
+        for (const auto& [from, to] : links)
+            if (key(from) == key(path)) return to;
+        return entryExists(path) ? path : std::string();
+    }
+    // Registry values by "key|name".
+    std::map<std::string, std::string> registry;
+    std::string registryValue(const std::string& key, const std::string& name) override {
+        const auto it = registry.find(key + "|" + name);
+        return it == registry.end() ? std::string() : it->second;
+    }
     std::string environmentValue(const std::string& name) override {
         const auto it = environment.find(name);
         return it == environment.end() ? std::string() : it->second;

@@ -235,24 +235,16 @@ std::string PosixPlatform::programFolder() {
     return cut == 0 ? "/" : exe.substr(0, cut);
 }
 
+std::string PosixPlatform::accountHome() {
+    const passwd* user = ::getpwuid(::getuid());
+    return user && user->pw_dir ? user->pw_dir : "/";
+}
+
 std::string PosixPlatform::settingsFolder() {
     const std::string program = programFolder();
     if (::access(program.c_str(), W_OK) == 0) return program;
-    // An installed, read-only program folder: the user's own configuration folder. A relative
-    // XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : "/";
-        }
-        base = std::string(home) + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    // An installed, read-only program folder: the user's own configuration folder.
+    const std::string base = userFolder(UserFolder::Config);
     // Made on first use, so that saving the options finds its folder; a failure shows when the
     // settings are written.
     const std::string folder = base + "/tavorin";
@@ -331,7 +323,7 @@ bool replaceDurably(const std::string& path, const std::string& text, mode_t mod
 namespace {
 // The file a settings path stands for: a symbolic link is followed to its target (chains too),
 // so that saving replaces the target and the link stays.
-std::string linkTarget(std::string path) {
+std::string settingsTarget(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
@@ -351,7 +343,7 @@ std::string linkTarget(std::string path) {
 
 bool PosixPlatform::writeProfileString(const std::string& section, const std::string& key,
                                        const std::string& value, const std::string& path) {
-    const std::string target = linkTarget(resolveCase(path));
+    const std::string target = settingsTarget(resolveCase(path));
     bool existed = false;
     std::string text = readWhole(target, existed);
     struct stat st {};
@@ -620,20 +612,7 @@ bool PosixPlatform::lockHeld(const std::string& written) {
 }
 
 std::string PosixPlatform::stateFolder(bool create) {
-    // A relative XDG_STATE_HOME is invalid and ignored, as the base directory rules say.
-    const char* state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : "/";
-        }
-        base = std::string(home) + "/.local/state";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string base = userFolder(UserFolder::State);
     const std::string folder = base + "/tavorin";
     if (!create) return folder;
     // Every missing level, private to the user as the base directory rules ask.
@@ -683,21 +662,8 @@ std::vector<std::string> PosixPlatform::listFiles(const std::string& written,
 }
 
 std::string PosixPlatform::cacheFolder() {
-    // A relative XDG_CACHE_HOME is invalid and ignored, as the base directory rules say. Not
-    // TMPDIR: /tmp is memory on many systems, and an unpacked demo stays for a whole game.
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (cache && cache[0] == '/') {
-        base = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : "/";
-        }
-        base = std::string(home) + "/.cache";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    // Not TMPDIR: /tmp is memory on many systems, and an unpacked demo stays for a whole game.
+    std::string base = userFolder(UserFolder::Cache);
     const std::string folder = base + "/tavorin";
     // Every missing level is made private to the user; existing ones are left as they are.
     for (std::size_t at = 1; at <= folder.size(); ++at) {
@@ -991,6 +957,14 @@ void PosixPlatform::waitForOtherProcess(ProcessId id) {
         if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+std::string PosixPlatform::linkTarget(const std::string& path) {
+    char* resolved = ::realpath(resolveCase(path).c_str(), nullptr);
+    if (!resolved) return {};
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
 }
 
 std::string PosixPlatform::environmentValue(const std::string& name) {

@@ -19,6 +19,7 @@ public:
     std::string commandLine() override { return commandLine_; }
     std::string programFolder() override;
     std::string settingsFolder() override;
+    std::string accountHome() override;
     std::string programFileName() const override { return "tavorin"; }
     [[noreturn]] void endProgram() override;
     std::string readProfileString(const std::string& section, const std::string& key,
@@ -57,6 +58,7 @@ public:
     std::vector<ProcessId> processesInFolder(const std::string& folder) override;
     void waitForOtherProcess(ProcessId id) override;
     std::string environmentValue(const std::string& name) override;
+    std::string linkTarget(const std::string& path) override;
     bool folderWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override;
     // The demo library's operations (posix_library.cpp).

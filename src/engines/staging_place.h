@@ -14,11 +14,6 @@ namespace tavorin {
 class Platform;
 class Tavorin;
 
-// The per-user game folder of the engine whose program file is exe ("quake2", a Flatpak
-// application id as its exported launcher is named), below which its game folders (id1, baseq2,
-// ...) are; empty when the engine is not one we know or has no such folder on this platform.
-std::string UserGameFolder(Platform& platform, const std::string& exe);
-
 struct StagingPlace {
     std::string root;      // what the installation's folder stands for in staged paths
     bool perUser = false;  // root is the engine's per-user folder

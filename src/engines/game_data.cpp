@@ -1,5 +1,5 @@
 // The games' data folders and pak rules, shared by the launchers and tavorin-info.
-#include "launch/game_data.h"
+#include "engines/game_data.h"
 
 #include "platform/platform.h"
 
@@ -60,6 +60,14 @@ std::vector<std::string> GamePakFiles(Platform& platform, const std::string& fol
         }
     }
     return found;
+}
+
+std::string PakFileName(int slot) { return "pak" + std::to_string(slot) + ".pak"; }
+
+std::optional<int> FindFreePakSlot(Platform& platform, const std::string& folder, int first) {
+    for (int k = first; k <= 9; ++k)
+        if (!platform.entryExists(folder + PakFileName(k))) return k;
+    return std::nullopt;
 }
 
 }  // namespace tavorin

@@ -3,6 +3,9 @@
 // needs by them, so the two never disagree.
 #pragma once
 
+#include "core/folder_name.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +30,12 @@ std::vector<std::string> GameBaseFolders(std::string_view demoType, std::string_
 // same numbering.
 std::vector<std::string> GamePakFiles(Platform& platform, const std::string& folder,
                                       std::string_view demoType);
+
+// The file name of a pak slot: "pak3.pak".
+std::string PakFileName(int slot);
+// The first slot from `first` to 9 whose name no entry of folder (ending with a separator) takes:
+// any entry, hidden, a folder or a link, would take our copy. The engines open paks up to the
+// first missing number, so the first free slot is always read.
+std::optional<int> FindFreePakSlot(Platform& platform, const std::string& folder, int first = 1);
 
 }  // namespace tavorin
