@@ -10,6 +10,7 @@
 #include "info/read_cache.h"
 #include "info/zip_names.h"
 #include "launch/frame.h"
+#include "engines/engines.h"
 #include "engines/game_data.h"
 #include "launch/launchers.h"
 #include "launch/quakeworld_demo.h"
@@ -340,28 +341,59 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
     if (type == "QW" || type == "HW") folder = report.facts.folder.value_or("");
     if (std::find(bases.begin(), bases.end(), lower(folder)) != bases.end()) folder.clear();
 
+    // The engine that plays it, asked as the launch asks: where it reads, what it plays.
+    std::optional<EngineSetup> setup;
+    if (inst->configured) {
+        const auto check = std::find_if(launchChecks().begin(), launchChecks().end(),
+                                        [&](const LaunchCheck& c) { return c.demoType == type; });
+        const Installation which = report.client ? QuakeWorldClient(report.facts.qwVersion)
+                                                 : check->record;
+        InstallationRecord record = records_[which];
+        if (!run.command.empty()) record.Dir = root;
+        setup = SetUpEngine(real_, record, type);
+    }
+    if (setup && setup->engine) {
+        // Quake III's protocol is its extension's; a .dm3 (1.1x) names none.
+        const long protocol = report.facts.protocol.value_or(type == "Q3" ? 3 : -1);
+        const std::optional<std::string> refusal =
+            protocol < 0 ? std::nullopt : ProtocolRefusal(*setup, type, protocol);
+        const std::string number = type == "Q3" && protocol == 3 ? "dm3" : std::to_string(protocol);
+        if (!refusal)
+            report.needs.push_back({"protocol", protocol < 0 ? "" : number, "cannot tell",
+                                    setup->engine->name});
+        else if (!refusal->empty())
+            report.needs.push_back({"protocol", number, "refused", *refusal});
+    }
+
+    const auto readFolders = [&](const std::string& sub) {
+        return setup ? ReadFolders(real_, *setup, type, exe, sub) : std::vector<std::string>{};
+    };
     if (!folder.empty()) {
-        if (root.empty())
+        if (!setup) {
             report.needs.push_back({"folder", folder, "cannot tell", ""});
-        else
-            report.needs.push_back({"folder", folder,
-                                    real_.lookUpEntry(join(root, folder)).empty() ? "missing"
-                                                                                  : "present",
-                                    join(root, folder)});
+        } else {
+            // The mod folder in any of the places the engine reads.
+            std::string found;
+            for (const std::string& dir : readFolders(folder)) {
+                if (lower(dir.substr(dir.find_last_of(sep) + 1)) != lower(folder)) continue;
+                if (!real_.lookUpEntry(dir).empty()) {
+                    found = dir;
+                    break;
+                }
+            }
+            report.needs.push_back({"folder", folder, found.empty() ? "missing" : "present",
+                                    found.empty() ? join(setup->dataFolder, folder) : found});
+        }
     }
 
     const std::string map = report.facts.map;
-    if (map.empty() || root.empty()) {
+    if (map.empty() || !setup) {
         report.needs.push_back(
             {"map", map.empty() ? "" : "maps/" + map + ".bsp", "cannot tell", ""});
         return;
     }
     const std::string entry = "maps/" + map + ".bsp";
-    std::vector<std::string> searched;
-    if (!folder.empty()) searched.push_back(folder);
-    searched.insert(searched.end(), bases.begin(), bases.end());
-    for (const std::string& sub : searched) {
-        const std::string dir = join(root, sub);
+    for (const std::string& dir : readFolders(folder)) {
         const std::string loose = join(join(dir, "maps"), map + ".bsp");
         if (!real_.lookUpEntry(loose).empty()) {
             report.needs.push_back({"map", entry, "present", loose});
@@ -403,7 +435,9 @@ public:
     }
     std::string state(const std::string& s) const {
         if (!colour_) return s;
-        const char* code = s == "present" ? "\033[32m" : s == "missing" ? "\033[31m" : "\033[33m";
+        const char* code = s == "present"                     ? "\033[32m"
+                           : s == "missing" || s == "refused" ? "\033[31m"
+                                                              : "\033[33m";
         return code + s + "\033[0m";
     }
     std::string str() const { return out_.str(); }
@@ -566,8 +600,10 @@ std::string FormatText(const DemoReport& r, bool colour) {
     for (const std::string& m : run.messages) b.line("shows", m);
     if (!run.restarts.empty()) b.line("restarts", run.restarts);
     for (const Need& n : r.needs) {
-        const std::string label = n.what == "map" ? "map file" : n.what == "folder" ? "mod folder"
-                                                                                      : "program";
+        const std::string label = n.what == "map"        ? "map file"
+                                  : n.what == "folder"   ? "mod folder"
+                                  : n.what == "protocol" ? "protocol"
+                                                         : "program";
         std::string value = b.state(n.state);
         if (!n.name.empty() && n.what != "program") value += "  " + n.name;
         if (!n.where.empty()) value += "  " + n.where;

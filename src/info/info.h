@@ -57,10 +57,14 @@ struct RunFacts {
 };
 
 struct Need {
-    std::string what;   // "program", "folder" or "map"
-    std::string name;   // the executable, the folder name, or maps/<map>.bsp
-    std::string state;  // "present", "missing" or "cannot tell"
-    std::string where;  // where it was found or looked for; empty when nowhere
+    std::string what;   // "program", "folder", "protocol" or "map"
+    std::string name;   // the executable, the folder name, the protocol, or maps/<map>.bsp
+    // "present", "missing" or "cannot tell"; a protocol: "refused" or "cannot tell" (the engine
+    // plays it: no need is listed)
+    std::string state;
+    // where it was found or looked for, empty when nowhere; a protocol: the engine's refusal, or
+    // the engine whose protocols are not known
+    std::string where;
 };
 
 struct DemoReport {

@@ -92,6 +92,7 @@ std::string verdictOf(const info::DemoReport& r) {
         r.client ? &*r.client : r.installation ? &*r.installation : nullptr;
     if (inst && !inst->configured) return inst->name + " is not set up";
     for (const info::Need& n : r.needs) {
+        if (n.state == "refused") return n.where;  // "DarkPlaces does not play protocol 999 demos"
         if (n.state != "missing") continue;
         if (n.what == "program") return "program missing: " + n.name;
         if (n.what == "folder") return "mod folder missing: " + n.name;
