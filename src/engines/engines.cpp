@@ -66,7 +66,7 @@ const std::vector<Engine> kEngines = {
     // cl_main.c demo_protocols: 66 to 68 and 71 (no .dm3).
     {"ioquake3", "Q3", {"ioquake3", "ioquake3.x86_64", "ioquake3.x86", "ioquake3.aarch64"}, {"quake3"},
      "org.ioquake3.ioquake3", {"~/.q3a", "$XDG/Quake3", "~/.q3a"}, {"%APPDATA%\\Quake3"},
-     "~/.var/app/org.ioquake3.ioquake3/data/Quake3", false, "+set fs_basepath", "quake3", true,
+     "~/.var/app/org.ioquake3.ioquake3/data/Quake3", false, "+set fs_basepath", "quake3", false,
      "Q3:dm_66,dm_67,dm_68,dm_71", false},
     // ec-/Quake3e: code/unix/unix_shared.c Sys_DefaultHomePath (~/.q3a); on Windows the home is
     // the installation unless a profile is chosen; plays 66 to 68 and its own 71.
