@@ -13,23 +13,25 @@ namespace tavorin {
 namespace {
 
 // Each row's rules come from the engine's own source; where a fact is a distribution's, from its
-// package. Protocols: NetQuake 15, FitzQuake 666, RMQ 999; DarkPlaces' own 3502-3504, Nehahra
-// 250 and 10002; QuakeWorld 28; Quake II 34 (R1Q2 35, Q2PRO 36); Quake III by demo extension.
+// package. Protocols: NetQuake 15, FitzQuake 666, RMQ 999, DarkPlaces' own 96, 97 and 3500 to
+// 3505, Nehahra 250 and 10000 to 10002; QuakeWorld 28; Quake II 34; Quake III by demo extension.
 const std::vector<Engine> kEngines = {
     // sezero/quakespasm: Quake/sys_sdl_unix.c (SYS_USERDIR ".quakespasm", with DO_USERDIRS, as
     // Debian builds it; none on Windows: sys_sdl_win.c sets userdir = basedir), base folder the
     // current one (getcwd), common.c "-basedir", COM_AddGameDirectory (the user folder searched
     // first); cl_parse.c CL_ParseServerInfo plays 15, 666 and 999.
-    {"QuakeSpasm", "Q1", {"quakespasm", "quakespasm-sdl2"}, {}, "net.sourceforge.quakespasm.Quakespasm",
-     {"~/.quakespasm"}, {}, "~/.var/app/net.sourceforge.quakespasm.Quakespasm/data", false,
-     "-basedir", "quake", false, "Q1:15,666,999", false},
+    {"QuakeSpasm", "Q1", {"quakespasm", "quakespasm-sdl2"}, {},
+     "net.sourceforge.quakespasm.Quakespasm", {"~/.quakespasm"}, {},
+     "~/.var/app/net.sourceforge.quakespasm.Quakespasm/data", false, "-basedir", "quake", false,
+     "Q1:15,666,999", false},
     // andrei-drexler/ironwail: QuakeSpasm's rules (sys_sdl_unix.c SYS_USERDIR ".ironwail").
-    {"Ironwail", "Q1", {"ironwail"}, {}, nullptr, {"~/.ironwail"}, {}, nullptr, false, "-basedir",
-     "quake", false, "Q1:15,666,999", false},
-    // Novum/vkQuake: sys_sdl_unix.c takes $XDG_DATA_HOME/vkQuake where it exists, else
-    // ~/.vkquake; QuakeSpasm's protocols.
-    {"vkQuake", "Q1", {"vkquake"}, {}, "io.github.Novum.vkQuake", {"$XDG/vkQuake", "~/.vkquake"}, {},
-     "~/.var/app/io.github.Novum.vkQuake/.vkquake", false, "-basedir", "quake", false,
+    {"Ironwail", "Q1", {"ironwail"}, {}, nullptr, {"~/.ironwail"}, {}, nullptr, false,
+     "-basedir", "quake", false, "Q1:15,666,999", false},
+    // Novum/vkQuake: common.c COM_SetUserPrefDir takes SDL's folder ($XDG_DATA_HOME/vkQuake) with
+    // -multiuser or a store's game, sys_sdl_unix.c ".vkquake" with DO_USERDIRS; QuakeSpasm's
+    // protocols.
+    {"vkQuake", "Q1", {"vkquake"}, {}, "io.github.Novum.vkQuake", {"$XDG/vkQuake", "~/.vkquake"},
+     {}, "~/.var/app/io.github.Novum.vkQuake/.vkquake", false, "-basedir", "quake", false,
      "Q1:15,666,999", false},
     // DarkPlacesEngine/darkplaces: fs.c FS_ChooseUserDir (~/.darkplaces on Linux; on Windows
     // the installation where it can be written, else Saved Games\darkplaces, an existing
@@ -38,20 +40,20 @@ const std::vector<Engine> kEngines = {
     {"DarkPlaces", "Q1", {"darkplaces", "darkplaces-sdl", "darkplaces-glx", "darkplaces-wgl"}, {},
      "io.github.DarkPlacesEngine.DarkPlaces", {"~/.darkplaces"},
      {"%SAVEDGAMES%\\darkplaces", "%DOCUMENTS%\\My Games\\darkplaces", "%SAVEDGAMES%\\darkplaces"},
-     nullptr, false, "-basedir",
-     "quake", false, "Q1:15,96,97,250,3500,3501,3502,3503,3504,3505,10000,10001,10002", false},
+     nullptr, false, "-basedir", "quake", false,
+     "Q1:15,96,97,250,3500,3501,3502,3503,3504,3505,10000,10001,10002", false},
     // fte-team/fteqw: engine/common/fs.c (~/.quake where it exists, else $XDG_DATA_HOME/quake).
     {"FTEQW", "Q1 QW", {"fteqw", "fteqw-gl", "fteqw-sdl2", "fteqw64", "fteglqw64"}, {}, nullptr,
      {"~/.quake", "$XDG/quake"}, {}, nullptr, false, "-basedir", "quake", false, "", false},
-    // ezQuake/ezquake-source: fs.c FS_InitFilesystemEx searches ~/.ezquake (on Windows
-    // Documents\ezQuake) as a game folder of its own (Debian's wrapper starts it with ~/.config/ezquake as its base); QuakeWorld 28.
+    // QW-Group/ezquake-source: fs.c FS_InitFilesystemEx searches ~/.ezquake (on Windows
+    // Documents\ezQuake) as a game folder of its own; Debian's wrapper starts it with
+    // ~/.config/ezquake as its base. QuakeWorld 28.
     {"ezQuake", "QW", {"ezquake", "ezquake-linux-x86_64", "ezquake-gl"}, {}, "io.github.ezQuake",
      {"~/.ezquake"}, {"%DOCUMENTS%\\ezQuake"}, "~/.var/app/io.github.ezQuake/.ezquake", true,
-     "-basedir", "quake",
-     false, "QW:28", false},
-    // yquake2/yquake2: src/common/filesystem.c FS_AddHomeAsGameDirectory ($XDG_DATA_HOME/YamagiQ2
-    // where it exists, else ~/.yq2; on Windows Documents\YamagiQ2 unless -portable), searched
-    // before the installation; Debian's build reads /usr/share/games/quake2 as a system folder;
+     "-basedir", "quake", false, "QW:28", false},
+    // yquake2/yquake2: src/backends/unix/system.c Sys_GetHomeDir ($XDG_DATA_HOME/YamagiQ2 or
+    // ~/.yq2; on Windows Documents\YamagiQ2 unless -portable), filesystem.c FS_BuildRawPath
+    // (the home searched first); Debian builds it SYSTEMWIDE, reading /usr/share/games/quake2;
     // protocol 34 only (cl_parse.c CL_ParseServerData).
     {"Yamagi Quake II", "Q2 CIN", {"yamagi-quake2", "yquake2"}, {"quake2"}, "org.yamagi.YamagiQ2",
      {"$XDG/YamagiQ2", "~/.yq2"}, {"%DOCUMENTS%\\YamagiQ2"}, "~/.var/app/org.yamagi.YamagiQ2/.yq2",
@@ -60,25 +62,27 @@ const std::vector<Engine> kEngines = {
     // src/client/demo.c plays demos of protocols 26 to 34 (and its own 3434 to 3436).
     {"Q2PRO", "Q2 CIN", {"q2pro"}, {}, nullptr, {"~/.q2pro"}, {}, nullptr, false, "+set basedir",
      "quake2", false, "Q2:26,27,28,29,30,31,32,33,34,3434,3435,3436", false},
-    // ioquake/ioq3: code/sys/sys_unix.c Sys_DefaultHomePath (~/.q3a where it exists, else
-    // $XDG_DATA_HOME/Quake3 in newer versions; Debian's keeps ~/.q3a), sys_win32.c
-    // (%APPDATA%\Quake3), "+set fs_basepath"; Debian's build reads /usr/share/games/quake3;
-    // cl_main.c demo_protocols: 66 to 68 and 71 (no .dm3).
-    {"ioquake3", "Q3", {"ioquake3", "ioquake3.x86_64", "ioquake3.x86", "ioquake3.aarch64"}, {"quake3"},
-     "org.ioquake3.ioquake3", {"~/.q3a", "$XDG/Quake3", "~/.q3a"}, {"%APPDATA%\\Quake3"},
-     "~/.var/app/org.ioquake3.ioquake3/data/Quake3", false, "+set fs_basepath", "quake3", false,
-     "Q3:dm_66,dm_67,dm_68,dm_71", false},
+    // ioquake/ioq3: code/sys/sys_unix.c (~/.q3a where it exists, else $XDG_DATA_HOME/Quake3 in
+    // newer versions; Debian's keeps ~/.q3a), sys_win32.c Sys_DefaultHomePath (%APPDATA%\Quake3),
+    // "+set fs_basepath" (Debian's build reads only its own folder); cl_main.c demo_protocols and
+    // com_protocol: 66 to 68 and 71, no .dm3.
+    {"ioquake3", "Q3", {"ioquake3", "ioquake3.x86_64", "ioquake3.x86", "ioquake3.aarch64"},
+     {"quake3"}, "org.ioquake3.ioquake3", {"~/.q3a", "$XDG/Quake3", "~/.q3a"},
+     {"%APPDATA%\\Quake3"}, "~/.var/app/org.ioquake3.ioquake3/data/Quake3", false,
+     "+set fs_basepath", "quake3", false, "Q3:dm_66,dm_67,dm_68,dm_71", false},
     // ec-/Quake3e: code/unix/unix_shared.c Sys_DefaultHomePath (~/.q3a); on Windows the home is
-    // the installation unless a profile is chosen; plays 66 to 68 and its own 71.
-    {"Quake3e", "Q3", {"quake3e", "quake3e.x64", "quake3e-vulkan", "quake3e-vulkan.x64"}, {}, nullptr,
-     {"~/.q3a"}, {}, nullptr, false, "+set fs_basepath", "quake3", false,
+    // the installation unless built with profiles; plays 66 to 68 and 71.
+    {"Quake3e", "Q3", {"quake3e", "quake3e.x64", "quake3e-vulkan", "quake3e-vulkan.x64"}, {},
+     nullptr, {"~/.q3a"}, {}, nullptr, false, "+set fs_basepath", "quake3", false,
      "Q3:dm_66,dm_67,dm_68,dm_71", false},
     // sezero/uhexen2: engine/hexen2/sys_unix.c (~/.hexen2), "-basedir"; protocols 18 to 20.
     // Built without IPX, it has no use for "-noipx", which distribution builds have been seen to
     // end at once on: it is left out.
-    {"Hammer of Thyrion", "H2 HW", {"glhexen2", "glhwcl", "hwcl"}, {"hexen2"}, nullptr, {"~/.hexen2"}, {}, nullptr, false, "-basedir", "hexen2", false, "H2:18,19,20", true},
-    // The 2021 re-release (KEX): no source; its folder below Saved Games is the one its own
-    // files are kept in. Whether it plays the older demos is not known here.
+    {"Hammer of Thyrion", "H2 HW", {"glhexen2", "glhwcl", "hwcl"}, {"hexen2"}, nullptr,
+     {"~/.hexen2"}, {}, nullptr, false, "-basedir", "hexen2", false, "H2:18,19,20", true},
+    // The 2021 re-release (KEX): no source; its folder below Saved Games is the one Ironwail and
+    // vkQuake read its files from (sys_sdl_win.c FOLDERID_SavedGames). Whether it plays the
+    // older demos is not known here.
     {"Quake (2021)", "Q1", {"quake_x64_steam", "quake_x64_gog", "quake_x64_eos", "quake_x64"}, {},
      nullptr, {}, {"%SAVEDGAMES%\\Nightdive Studios\\Quake"}, nullptr, false, nullptr, nullptr,
      false, nullptr, false},
@@ -173,12 +177,12 @@ bool setUpDistributionLauncher(Platform& platform, const InstallationRecord& rec
     if (platform.separator() != '/') return false;
     const std::string launcher = platform.linkTarget(record.Path);
     if (fileName(launcher) != "gdp-launcher") return false;
-    const std::string data = SystemPath(
-        platform, "/usr/share/games/game-data-packager-runtime/launch-" + lower(record.Exe) + ".json");
+    const std::string data =
+        SystemPath(platform, "/usr/share/games/game-data-packager-runtime/launch-" +
+                                 lower(record.Exe) + ".json");
     if (platform.entryKind(data) != EntryKind::File) return false;
     std::string text;
     for (const std::string& line : platform.readTextLines(data)) text += line + "\n";
-    setup.distributionLauncher = true;
     const auto findEngine = [&] {
         for (const std::string& name : jsonStrings(text, "engines")) {
             std::vector<std::string> candidates;
@@ -208,8 +212,6 @@ bool setUpDistributionLauncher(Platform& platform, const InstallationRecord& rec
 }
 
 }  // namespace
-
-const std::vector<Engine>& KnownEngines() { return kEngines; }
 
 const Engine* EngineNamed(std::string_view exe) {
     std::string name = lower(fileName(exe));
@@ -298,6 +300,11 @@ std::vector<std::string> ReadFolders(Platform& platform, const EngineSetup& setu
     return folders;
 }
 
+std::string ProtocolName(std::string_view demoType, long protocol) {
+    if (demoType != "Q3") return std::to_string(protocol);
+    return protocol == kDm3Protocol ? "dm3" : "dm_" + std::to_string(protocol);
+}
+
 std::optional<std::string> ProtocolRefusal(const EngineSetup& setup, std::string_view demoType,
                                            long protocol) {
     if (!setup.engine || !setup.engine->protocols) return std::nullopt;
@@ -307,10 +314,7 @@ std::optional<std::string> ProtocolRefusal(const EngineSetup& setup, std::string
         const std::size_t end = std::min(all.find(' ', at), all.size());
         const std::string_view entry = all.substr(at, end - at);
         if (entry.substr(0, key.size()) == key) {
-            // Quake III's protocols are written as the demo extensions that carry them.
-            const std::string word = demoType == "Q3" ? protocol == 3 ? std::string("dm3")
-                                                                      : "dm_" + std::to_string(protocol)
-                                                      : std::to_string(protocol);
+            const std::string word = ProtocolName(demoType, protocol);
             if (listed(entry.substr(key.size()), word)) return std::string();
             if (demoType == "Q3")
                 return std::string(setup.engine->name) + " does not play ." + word + " demos";

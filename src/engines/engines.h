@@ -56,9 +56,6 @@ struct Engine {
     bool refusesNoIpx;
 };
 
-// The table, in the order engines are looked for.
-const std::vector<Engine>& KnownEngines();
-
 // The engine whose program file is exe (a name, "quakespasm.exe", or a Flatpak id); null when
 // the table does not know it.
 const Engine* EngineNamed(std::string_view exe);
@@ -71,9 +68,6 @@ std::string SystemPath(Platform& platform, std::string_view path);
 struct EngineSetup {
     const Engine* engine = nullptr;  // null: an engine the table does not know
     bool flatpak = false;            // chosen as its Flatpak's exported launcher
-    // Chosen as a distribution's launcher (Debian's quake), which starts `engine` itself and
-    // tells it the data folder.
-    bool distributionLauncher = false;
     // The engine's per-user folder on this system (below which its game folders lie, or the one
     // game folder it searches when flatUser); empty when it has none.
     std::string userFolder;
@@ -98,6 +92,12 @@ std::string EngineUserFolder(Platform& platform, const Engine& engine, bool flat
 std::vector<std::string> ReadFolders(Platform& platform, const EngineSetup& setup,
                                      std::string_view demoType, std::string_view exe,
                                      std::string_view mod);
+
+// Quake III demos are told apart by their extension, which carries the protocol; a .dm3 (the
+// 1.1x releases) names none and stands as this one.
+inline constexpr long kDm3Protocol = 3;
+// A protocol as the table and the messages write it: "999", for Quake III "dm_68" or "dm3".
+std::string ProtocolName(std::string_view demoType, long protocol);
 
 // Whether the engine plays demos of this protocol: empty when it does; the refusal ("DarkPlaces
 // does not play protocol 999 demos") when it does not; nullopt when it cannot be told (the engine

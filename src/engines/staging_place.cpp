@@ -5,7 +5,6 @@
 #include "engines/engines.h"
 #include "platform/platform.h"
 
-
 namespace tavorin {
 namespace {
 
@@ -31,7 +30,8 @@ std::string cannotWriteMessage(Platform& platform, const std::string& folder,
                        " looks for demos.\rPlease copy the game to a folder you can write to and "
                        "choose the copy in the options";
     const std::string engines = EnginesWithUserFolders(platform, demoType);
-    if (!engines.empty()) text += ", or choose an engine that keeps a folder of yours (" + engines + ")";
+    if (!engines.empty())
+        text += ", or choose an engine that keeps a folder of yours (" + engines + ")";
     return text + ".";
 }
 
@@ -59,8 +59,9 @@ StagingPlace ChooseStagingPlace(Tavorin& start, const InstallationRecord& record
             start.StagesWhy.clear();
             return {record.Dir, false, own};
         }
-        throw LaunchRefused(cannotWriteMessage(
-            platform, present ? own : withoutTrailing(record.Dir, sep), record.Exe, start.DemoType));
+        throw LaunchRefused(cannotWriteMessage(platform,
+                                               present ? own : withoutTrailing(record.Dir, sep),
+                                               record.Exe, start.DemoType));
     }
     const bool flat = setup.engine && setup.engine->flatUser;
     const std::string folder = flat ? user : joinPath(platform, user, game);

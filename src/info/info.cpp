@@ -6,12 +6,12 @@
 #include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/tavorin.h"
+#include "engines/engines.h"
+#include "engines/game_data.h"
 #include "info/dry_run_platform.h"
 #include "info/read_cache.h"
 #include "info/zip_names.h"
 #include "launch/frame.h"
-#include "engines/engines.h"
-#include "engines/game_data.h"
 #include "launch/launchers.h"
 #include "launch/quakeworld_demo.h"
 #include "platform/platform.h"
@@ -50,7 +50,6 @@ std::string fileName(const std::string& path, char sep) {
     const auto cut = path.find_last_of(sep == '\\' ? "\\/:" : "/");
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
-
 
 // The recorded steps summed up: what stands in the game folders when the game starts (or when
 // the launch stops with its message).
@@ -353,16 +352,14 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
         setup = SetUpEngine(real_, record, type);
     }
     if (setup && setup->engine) {
-        // Quake III's protocol is its extension's; a .dm3 (1.1x) names none.
-        const long protocol = report.facts.protocol.value_or(type == "Q3" ? 3 : -1);
+        const long protocol = report.facts.protocol.value_or(type == "Q3" ? kDm3Protocol : -1);
         const std::optional<std::string> refusal =
             protocol < 0 ? std::nullopt : ProtocolRefusal(*setup, type, protocol);
-        const std::string number = type == "Q3" && protocol == 3 ? "dm3" : std::to_string(protocol);
+        const std::string name = protocol < 0 ? "" : ProtocolName(type, protocol);
         if (!refusal)
-            report.needs.push_back({"protocol", protocol < 0 ? "" : number, "cannot tell",
-                                    setup->engine->name});
+            report.needs.push_back({"protocol", name, "cannot tell", setup->engine->name});
         else if (!refusal->empty())
-            report.needs.push_back({"protocol", number, "refused", *refusal});
+            report.needs.push_back({"protocol", name, "refused", *refusal});
     }
 
     const auto readFolders = [&](const std::string& sub) {

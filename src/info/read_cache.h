@@ -126,9 +126,6 @@ public:
     }
     std::string userFolder(UserFolder which) override { return real_.userFolder(which); }
     std::string linkTarget(const std::string& path) override { return real_.linkTarget(path); }
-    std::string registryValue(const std::string& key, const std::string& name) override {
-        return real_.registryValue(key, name);
-    }
     bool folderWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override { real_.openWebAddress(address); }
     std::vector<FolderEntry> listFilesBelow(const std::string& folder) override {

@@ -1,9 +1,9 @@
 // The game's end: a game that ends at once says so, and one that hands over to another process of
 // its installation is waited for through that process.
-#include "engines/engines.h"
 #include "launch/frame.h"
 
 #include "core/tavorin.h"
+#include "engines/engines.h"
 #include "platform/platform.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 #include "launch/frame.h"
 #include "launch/halflife_demo.h"
 #include "launch/launchers.h"
-#include "engines/staging_place.h"
 
+#include "engines/staging_place.h"
 #include "platform/platform.h"
 
 #include <cstdlib>

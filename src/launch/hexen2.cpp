@@ -1,10 +1,10 @@
 // LaunchHexen2: the demo in the game's data folder, and for the time of play our startup script in
 // place of the game's own hexen.rc, which is never lost or left renamed.
 #include "launch/frame.h"
-#include "engines/game_data.h"
 #include "launch/launchers.h"
-#include "engines/staging_place.h"
 
+#include "engines/game_data.h"
+#include "engines/staging_place.h"
 #include "platform/platform.h"
 
 #include <algorithm>

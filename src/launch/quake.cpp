@@ -1,12 +1,12 @@
 // LaunchQuake: the demo in id1, the game in the mod folder its map belongs to, and a pak of ours
 // in that folder's first free slot so that the game's attract demos stay quiet.
-#include "engines/game_data.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
 #include "launch/quake_demo.h"
-#include "engines/staging_place.h"
 
 #include "core/user_files.h"
+#include "engines/game_data.h"
+#include "engines/staging_place.h"
 #include "platform/platform.h"
 
 #include <cstdlib>

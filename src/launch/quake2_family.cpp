@@ -2,8 +2,8 @@
 #include "launch/frame.h"
 #include "launch/launchers.h"
 #include "launch/quake2_demo.h"
-#include "engines/staging_place.h"
 
+#include "engines/staging_place.h"
 #include "platform/platform.h"
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 #include "launch/quake_demo.h"
 
 #include <cctype>
+#include <optional>
 
 namespace tavorin {
 
@@ -69,6 +70,5 @@ std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
                            std::string_view mapName) {
     return LookUpQuakeMod(platform.readTextLines(listPath), mapName);
 }
-
 
 }  // namespace tavorin

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +25,5 @@ std::string ReadQuakeMapName(Platform& platform, const std::string& path);
 std::string LookUpQuakeMod(const std::vector<std::string>& lines, std::string_view mapName);
 std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
                            std::string_view mapName);
-
 
 }  // namespace tavorin

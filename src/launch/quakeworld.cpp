@@ -3,8 +3,8 @@
 #include "launch/frame.h"
 #include "launch/launchers.h"
 #include "launch/quakeworld_demo.h"
-#include "engines/staging_place.h"
 
+#include "engines/staging_place.h"
 #include "platform/platform.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // Quake II cinematics and HexenWorld.
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "engines/staging_place.h"
 
 #include "core/detection.h"
+#include "engines/staging_place.h"
 #include "platform/platform.h"
 
 #include <cstdlib>

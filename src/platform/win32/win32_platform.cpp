@@ -375,12 +375,8 @@ void makeFolder(const std::wstring& path) {
 std::string Win32Platform::cacheFolder() {
     // The known-folder API, not %LOCALAPPDATA%: the variable can be missing or stale. The user's
     // local application data is private to the user already, and never roams.
-    PWSTR local = nullptr;
-    const HRESULT got = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
-    std::wstring folder = SUCCEEDED(got) && local ? local : L"";
-    CoTaskMemFree(local);
+    std::wstring folder = Wide(KnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE));
     if (folder.empty()) throw PlatformError(err::PathNotFound);
-    if (folder.back() == L'\\') folder.pop_back();
     folder += L"\\Tavorin";
     cache_paths::makeFolder(folder);
     folder += L"\\cache";

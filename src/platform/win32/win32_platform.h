@@ -5,6 +5,8 @@
 
 #include <map>
 
+struct _GUID;
+
 namespace tavorin {
 
 class Win32Platform : public Platform {
@@ -52,7 +54,6 @@ public:
     std::string environmentValue(const std::string& name) override;
     bool folderWritable(const std::string& path) override;
     std::string userFolder(UserFolder which) override;
-    std::string registryValue(const std::string& key, const std::string& name) override;
     void openWebAddress(const std::string& address) override;
     // The demo library's operations (win32_library.cpp).
     std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;
@@ -71,5 +72,9 @@ private:
 
 // The last Win32 error in the shared scheme.
 [[noreturn]] void throwLastError();
+
+// The path of one of the shell's known folders (a FOLDERID_ value, KF_FLAG_ flags), without a
+// trailing separator; empty when the shell gives none.
+std::string KnownFolderPath(const _GUID& id, unsigned long flags);
 
 }  // namespace tavorin

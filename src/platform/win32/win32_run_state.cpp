@@ -4,6 +4,7 @@
 #include "platform/win32/wide.h"
 
 #include <windows.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 namespace tavorin {
@@ -11,19 +12,10 @@ namespace {
 
 // UTF-8 on our side, UTF-16 for Windows.
 std::wstring wide(const std::string& text) { return win32::Wide(text); }
-std::string narrow(std::wstring_view text) { return win32::Utf8(text); }
-
-// FOLDERID_LocalAppData, spelt out so that no GUID library is needed.
-constexpr GUID kLocalAppData = {0xF1B32785, 0x6FBA, 0x4FCF,
-                                {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
 
 std::string localAppData() {
-    PWSTR path = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(kLocalAppData, KF_FLAG_DEFAULT, nullptr, &path);
-    std::string folder = SUCCEEDED(hr) && path ? narrow(path) : std::string();
-    CoTaskMemFree(path);
+    const std::string folder = KnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT);
     if (folder.empty()) throw PlatformError(err::PathNotFound);
-    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     return folder;
 }
 
