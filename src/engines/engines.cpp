@@ -51,12 +51,13 @@ const std::vector<Engine> kEngines = {
     {"ezQuake", "QW", {"ezquake", "ezquake-linux-x86_64", "ezquake-gl"}, {}, "io.github.ezQuake",
      {"~/.ezquake"}, {"%DOCUMENTS%\\ezQuake"}, "~/.var/app/io.github.ezQuake/.ezquake", true,
      "-basedir", "quake", false, "QW:28", false},
-    // yquake2/yquake2: src/backends/unix/system.c Sys_GetHomeDir ($XDG_DATA_HOME/YamagiQ2 or
-    // ~/.yq2; on Windows Documents\YamagiQ2 unless -portable), filesystem.c FS_BuildRawPath
+    // yquake2/yquake2: src/backends/unix/system.c Sys_GetHomeDir (~/.yq2 where it exists, else
+    // $XDG_DATA_HOME/YamagiQ2 in an XDG build; Debian's makes ~/.yq2; on Windows
+    // Documents\YamagiQ2 unless -portable), filesystem.c FS_BuildRawPath
     // (the home searched first); Debian builds it SYSTEMWIDE, reading /usr/share/games/quake2;
     // protocol 34 only (cl_parse.c CL_ParseServerData).
     {"Yamagi Quake II", "Q2 CIN", {"yamagi-quake2", "yquake2"}, {"quake2"}, "org.yamagi.YamagiQ2",
-     {"$XDG/YamagiQ2", "~/.yq2"}, {"%DOCUMENTS%\\YamagiQ2"}, "~/.var/app/org.yamagi.YamagiQ2/.yq2",
+     {"~/.yq2", "$XDG/YamagiQ2", "~/.yq2"}, {"%DOCUMENTS%\\YamagiQ2"}, "~/.var/app/org.yamagi.YamagiQ2/.yq2",
      false, "+set basedir", "quake2", true, "Q2:34", false},
     // skullernet/q2pro: src/unix/system.c (~/.q2pro; none on Windows), "+set basedir";
     // src/client/demo.c plays demos of protocols 26 to 34 (and its own 3434 to 3436).

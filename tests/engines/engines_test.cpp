@@ -86,6 +86,10 @@ const SetupCase kSetups[] = {
     {"Ioquake3Xdg", "Q3", "/usr/lib/ioquake3/ioquake3",
      {"/home/u/.local/share/Quake3/baseq3/q3config.cfg"}, "ioquake3",
      "/home/u/.local/share/Quake3", "/usr/lib/ioquake3", ""},
+    // An old ~/.yq2 wins over the XDG folder, as the engine decides.
+    {"YamagiOldHomeFirst", "Q2", "/usr/lib/yamagi-quake2/quake2",
+     {"/home/u/.yq2/baseq2/config.cfg", "/home/u/.local/share/YamagiQ2/baseq2/config.cfg"},
+     "Yamagi Quake II", "/home/u/.yq2", "/usr/lib/yamagi-quake2", ""},
     {"Flatpak", "Q2", "/var/lib/flatpak/exports/bin/org.yamagi.YamagiQ2", {}, "Yamagi Quake II",
      "/home/u/.var/app/org.yamagi.YamagiQ2/.yq2", "/var/lib/flatpak/exports/bin", ""},
     {"Unknown", "Q1", "/home/u/quake/glquake", {"/usr/share/games/quake/id1/pak0.pak"}, nullptr,
