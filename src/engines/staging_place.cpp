@@ -13,10 +13,23 @@ std::string withoutTrailing(std::string folder, char separator) {
     return folder;
 }
 
-// Makes every missing folder of path, from the top down.
+// The length of the root a path starts with, which is never made: "/", "C:\\", or a network
+// share's "\\\\server\\share\\".
+std::size_t rootLength(const std::string& path, char sep) {
+    if (path.size() >= 3 && path[1] == ':' && path[2] == sep) return 3;
+    if (path.size() >= 2 && path[0] == sep && path[1] == sep) {
+        const std::size_t server = path.find(sep, 2);
+        const std::size_t share = server == std::string::npos ? server : path.find(sep, server + 1);
+        return share == std::string::npos ? path.size() : share + 1;
+    }
+    return path.empty() || path[0] != sep ? 0 : 1;
+}
+
+// Makes every missing folder of path below its root, from the top down. (Windows finds no entry
+// for a drive or share itself, so those are never asked about.)
 void makeFolders(Platform& platform, const std::string& path) {
     const char sep = platform.separator();
-    for (std::size_t at = path.find(sep, 1);; at = path.find(sep, at + 1)) {
+    for (std::size_t at = path.find(sep, rootLength(path, sep));; at = path.find(sep, at + 1)) {
         const std::string part = at == std::string::npos ? path : path.substr(0, at);
         if (!part.empty() && !platform.entryExists(part)) platform.createFolder(part);
         if (at == std::string::npos) return;

@@ -246,6 +246,38 @@ TEST_F(UserFolders, EzQuakeStagesInItsHomeFolderItself) {
     EXPECT_FALSE(p.exists("/home/u/.ezquake/tempdemo.qwd"));
 }
 
+// Windows: a game below Program Files, which the player cannot write, stages in the engine's
+// folder of the player's, every missing level of it made below the drive.
+TEST(WindowsUserFolders, AReadOnlyInstallationStagesInTheEnginesFolder) {
+    FakePlatform w;
+    w.addFile("C:\\Tavorin\\dm3-cfg.txt", "script");
+    w.environment["USERPROFILE"] = "C:\\Users\\u";
+    w.environment["APPDATA"] = "C:\\Users\\u\\AppData\\Roaming";
+    w.addFolder("C:\\Users\\u\\AppData");
+    w.addFile("C:\\Program Files\\ioquake3\\ioquake3.x86_64.exe");
+    w.addFile("C:\\Program Files\\ioquake3\\baseq3\\pak0.pk3");
+    w.readOnlyFolders = {"C:\\Program Files", "C:\\Program Files\\ioquake3",
+                         "C:\\Program Files\\ioquake3\\baseq3"};
+    w.addFile("C:\\Demos\\duel.dm_68", "a Quake III demo");
+    test::NullSplash splash;
+    Tavorin win{w, splash, {}};
+    win.Command1 = "C:\\Demos\\duel.dm_68";
+    win.DemoType = "Q3";
+    win.rec(Q3) = {"C:\\Program Files\\ioquake3\\ioquake3.x86_64.exe", "ioquake3.x86_64.exe",
+                   "C:\\Program Files\\ioquake3"};
+    std::vector<std::string> seen;
+    w.onWait = [&](const test::StartedProcess&) {
+        for (const std::string& f : w.files())
+            if (lower(f).find("\\quake3\\") != std::string::npos) seen.push_back(lower(f));
+    };
+    EXPECT_THROW(LaunchQuake3(win), ProgramEnded);
+    EXPECT_TRUE(w.messages.empty()) << w.messages[0].text;
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "c:\\users\\u\\appdata\\roaming\\quake3\\baseq3\\demos\\tempdemo.dm_68",
+                        "c:\\users\\u\\appdata\\roaming\\quake3\\baseq3\\dm3_play.cfg"}));
+    EXPECT_EQ(win.StagesIn, "C:\\Users\\u\\AppData\\Roaming\\Quake3\\baseq3");
+}
+
 TEST_F(UserFolders, PerUserFolderBySystem) {
     const auto folder = [](Platform& platform, const char* exe) {
         const Engine* engine = EngineNamed(exe);

@@ -119,7 +119,12 @@ public:
     void renameFile(const std::string& from, const std::string& to) override;
     void createFolder(const std::string& path) override;
     std::string lookUpEntry(const std::string& path) override;
-    bool entryExists(const std::string& path) override { return exists(path); }
+    // As on Windows, a drive itself ("C:", "C:\\") is no entry that a find sees.
+    bool entryExists(const std::string& path) override {
+        const bool drive = sep_ == '\\' && (path.size() == 2 || path.size() == 3) &&
+                           path[1] == ':' && (path.size() == 2 || path[2] == '\\');
+        return !drive && exists(path);
+    }
     std::string findFirstFile(const std::string& pattern) override;
     void setCurrentDrive(char drive) override;
     void setCurrentFolder(const std::string& path) override;
