@@ -188,6 +188,9 @@ Sandbox::Sandbox() {
     SetEnvironmentVariableA("TAVORIN_QUICK_EXIT_SECONDS", "0");
 #else
     ::setenv("TAVORIN_QUICK_EXIT_SECONDS", "0", 1);
+    // The distribution's folders (/usr/share/games, ...) are the sandbox's games/usr/..., never
+    // this machine's.
+    ::setenv("TAVORIN_TEST_SYSTEM_ROOT", games().c_str(), 1);
 #endif
 }
 

@@ -1,6 +1,8 @@
 // End to end, as an ordinary user: read-only installations laid out as distributions install them
-// stage in the engine's per-user folder (which the test game, named as the engine, reads as the
-// engine does), an unknown read-only engine gets the message, tavorin-info agrees with each; and,
+// (the sandbox's games/ stands for the system's root) stage in the engine's per-user folder (which
+// the test game, named as the engine, reads as the engine does) and are told where the
+// distribution keeps the game; Debian's quake launcher stages for the engine it starts; an unknown
+// read-only engine gets the message, tavorin-info agrees with each; and,
 // on both builds, a game that ends at once and a game that hands over to a copy of itself.
 #include "e2e/e2e.h"
 
@@ -41,6 +43,7 @@ struct Layout {
     const char* stagesIn;                // below home/
     const char* why;
     std::vector<const char*> seen;       // what the game sees of ours, in its search path
+    const char* data;  // what follows the program on its command line to tell it its data
 };
 
 const Layout kLayouts[] = {
@@ -48,15 +51,25 @@ const Layout kLayouts[] = {
     {"Yamagi", "Quake2", "usr/lib/yamagi-quake2/quake2",
      {"usr/lib/yamagi-quake2/baseq2/game.so", "usr/share/games/quake2/baseq2/pak0.pak"},
      "duel.dm2", quake2Demo(), {}, ".yq2/baseq2", "the installation's folder is read-only",
-     {"baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg"}},
+     {"baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg"}, ""},
     // The pak slot is counted in the player's folder from pak0, which is the player's own here.
     {"QuakeSpasm", "Quake1", "usr/games/quakespasm", {"usr/share/games/quake/id1/pak0.pak"},
      "e1m1.dem", kQuakeDemo, {".quakespasm/id1/pak0.pak"}, ".quakespasm/id1",
      "the installation has no id1 folder",
-     {"id1/tempdemo.dem", "id1/dem_play.cfg", "id1/pak1.pak"}},
+     {"id1/tempdemo.dem", "id1/dem_play.cfg", "id1/pak1.pak"}, "-basedir usr/share/games/quake"},
+    // Debian's DarkPlaces, told where the distribution keeps the game.
+    {"DarkPlaces", "Quake1", "usr/games/darkplaces", {"usr/share/games/quake/id1/pak0.pak"},
+     "e1m1.dem", kQuakeDemo, {}, ".darkplaces/id1", "the installation has no id1 folder",
+     {"id1/tempdemo.dem", "id1/dem_play.cfg", "id1/pak0.pak"}, "-basedir usr/share/games/quake"},
     {"Ioquake3", "Quake3", "usr/lib/ioquake3/ioquake3", {"usr/lib/ioquake3/baseq3/pak0.pk3"},
      "duel.dm_68", "a Quake III demo"s, {}, ".q3a/baseq3", "the installation's folder is read-only",
-     {"baseq3/demos/tempdemo.dm_68", "baseq3/dm3_play.cfg"}},
+     {"baseq3/demos/tempdemo.dm_68", "baseq3/dm3_play.cfg"}, ""},
+    // Debian's ioquake3: its own folder holds libraries only, the game lies in /usr/share/games.
+    {"Ioquake3Debian", "Quake3", "usr/lib/ioquake3/ioquake3",
+     {"usr/lib/ioquake3/baseq3/cgamex86_64.so", "usr/share/games/quake3/baseq3/pak0.pk3"},
+     "duel.dm_68", "a Quake III demo"s, {}, ".q3a/baseq3", "the installation's folder is read-only",
+     {"baseq3/demos/tempdemo.dm_68", "baseq3/dm3_play.cfg"},
+     "+set fs_basepath usr/share/games/quake3"},
 };
 
 // tavorin-info as the program runs (the same user and home), its output.
@@ -96,6 +109,13 @@ TEST_F(UserFoldersE2E, ReadOnlyInstallationsStageInThePlayersFolderOfTheirEngine
         const auto games = sandbox.gameRuns(1);
         ASSERT_EQ(games.size(), 1u) << run.errorOutput;
         EXPECT_EQ(games[0].folder, exe.substr(0, exe.rfind('/')));
+        // The program's name, then what tells it its data, when anything must.
+        std::string data = l.data;
+        if (!data.empty()) data.insert(data.rfind(' ') + 1, sandbox.games() + "/");
+        const std::string program = exe.substr(exe.rfind('/') + 1);
+        EXPECT_EQ(games[0].commandLine.rfind(program + (data.empty() ? "" : " " + data) + " ", 0),
+                  0u)
+            << games[0].commandLine;
         for (const char* f : l.seen) EXPECT_TRUE(games[0].sees(f)) << f;
         // Afterwards: the engine's folder holds only what it held, the installation is unchanged.
         const std::string top = std::string(l.stagesIn).substr(0, std::string(l.stagesIn).find('/'));
@@ -109,6 +129,44 @@ TEST_F(UserFoldersE2E, ReadOnlyInstallationsStageInThePlayersFolderOfTheirEngine
         EXPECT_TRUE(fs::is_directory(stagesIn));
         EXPECT_EQ(sandbox.filesUnder("games"), before);
     }
+}
+
+// Debian's /usr/games/quake: a link to game-data-packager's launcher, which starts the engine its
+// alternative names and tells it the data folder itself. Tavorin stages in that engine's folder
+// and adds nothing to the command line.
+TEST_F(UserFoldersE2E, DebiansLauncherStagesInTheFolderOfTheEngineItStarts) {
+    box.runAsOrdinaryUser();
+    const std::string runtime = "usr/share/games/game-data-packager-runtime/";
+    box.addGame(runtime + "gdp-launcher");
+    box.write("games/" + runtime + "launch-quake.json",
+              R"({"argv": "-basedir ${base_directory}\n", "base_directories": )"
+              R"(["/usr/share/games/quake"], "engines": ["/usr/lib/quake/quake-engine", )"
+              R"("quakespasm", "darkplaces"]})"s);
+    box.addGame("usr/games/darkplaces");
+    box.write("games/usr/share/games/quake/id1/pak0.pak", "the game's own"s);
+    fs::create_directories(box.path("games/usr/lib/quake"));
+    fs::create_symlink("../../games/darkplaces", box.path("games/usr/lib/quake/quake-engine"));
+    fs::create_symlink("../share/games/game-data-packager-runtime/gdp-launcher",
+                       box.path("games/usr/games/quake"));
+    box.write("demos/e1m1.dem", kQuakeDemo);
+    box.setLocation("Quake1", box.path("games/usr/games/quake"));
+    box.makeReadOnly("games/usr");
+    const std::string demo = box.path("demos/e1m1.dem");
+    const std::string stagesIn = box.home() + "/.darkplaces/id1";
+
+    const std::string text = info(box, demo, false);
+    EXPECT_NE(text.find("stages in     " + stagesIn), std::string::npos) << text;
+    EXPECT_NE(text.find("runs          quake -nojoy -noipx +exec dem_play.cfg"), std::string::npos)
+        << text;
+
+    const auto run = box.run(demo);
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front() << run.errorOutput;
+    const auto games = box.gameRuns(1);
+    ASSERT_EQ(games.size(), 1u) << run.errorOutput;
+    EXPECT_EQ(games[0].commandLine, "quake -nojoy -noipx +exec dem_play.cfg");
+    EXPECT_EQ(games[0].program, "gdp-launcher");
+    EXPECT_EQ(box.filesUnder("home/.darkplaces"), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(stagesIn));
 }
 
 TEST_F(UserFoldersE2E, AnUnknownEngineInAFolderThePlayerCannotWriteGetsTheMessage) {
