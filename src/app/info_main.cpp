@@ -29,7 +29,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tavorin-info [--json] [-mod FOLDER] DEMO...\n"
-    "Says what each demo is and exactly what Tavorin would do to play it, without doing it.\n"
+    "       tavorin-info [--json] --games\n"
+    "Says what each demo is and exactly what Tavorin would do to play it, without doing it;\n"
+    "with --games, which game each of the thirteen settings starts, or which one installed on\n"
+    "this system the options window would offer.\n"
     "Exit status: 0 every demo recognised, 1 one not recognised, 2 one unreadable or bad "
     "arguments.\n";
 
@@ -108,6 +111,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
 #endif
     bool json = false;
+    bool games = false;
     std::optional<std::string> mod;
     std::vector<std::string> demos;
     bool options = true;
@@ -117,6 +121,8 @@ int main(int argc, char** argv) {
             options = false;
         } else if (options && arg == "--json") {
             json = true;
+        } else if (options && arg == "--games") {
+            games = true;
         } else if (options && arg == "-mod") {
             if (i + 1 >= args.size()) {
                 std::cerr << "tavorin-info: -mod needs a folder name\n" << kUsage;
@@ -133,7 +139,7 @@ int main(int argc, char** argv) {
             demos.push_back(arg);
         }
     }
-    if (demos.empty()) {
+    if (games ? !demos.empty() || mod : demos.empty()) {
         std::cerr << kUsage;
         return 2;
     }
@@ -151,6 +157,13 @@ int main(int argc, char** argv) {
 #endif
     int status = 0;
     try {
+        if (games) {
+            const auto found = tavorin::info::GameLocations(*makePlatform());
+            std::cout << (json ? tavorin::info::FormatGamesJson(found) + '\n'
+                               : tavorin::info::FormatGamesText(found));
+            std::cout.flush();
+            return 0;
+        }
         // The name is checked as the mod chooser checks what is typed into it.
         if (mod) {
             const std::string refused = tavorin::info::ModChooserRefusal(*makePlatform(), *mod);

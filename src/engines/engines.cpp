@@ -78,9 +78,11 @@ const std::vector<Engine> kEngines = {
      "Q3:dm_66,dm_67,dm_68,dm_71", false},
     // sezero/uhexen2: engine/hexen2/sys_unix.c (~/.hexen2), "-basedir"; protocols 18 to 20.
     // Built without IPX, it has no use for "-noipx", which distribution builds have been seen to
-    // end at once on: it is left out.
-    {"Hammer of Thyrion", "H2 HW", {"glhexen2", "glhwcl", "hwcl"}, {"hexen2"}, nullptr,
-     {"~/.hexen2"}, {}, nullptr, false, "-basedir", "hexen2", false, "H2:18,19,20", true},
+    // end at once on: it is left out. Its HexenWorld client, the second row, keeps its rules.
+    {"Hammer of Thyrion", "H2", {"glhexen2"}, {"hexen2"}, nullptr, {"~/.hexen2"}, {}, nullptr,
+     false, "-basedir", "hexen2", false, "H2:18,19,20", true},
+    {"Hammer of Thyrion", "HW", {"glhwcl", "hwcl"}, {}, nullptr, {"~/.hexen2"}, {}, nullptr, false,
+     "-basedir", "hexen2", false, "", true},
     // The 2021 re-release (KEX): no source; its folder below Saved Games is the one Ironwail and
     // vkQuake read its files from (sys_sdl_win.c FOLDERID_SavedGames). Whether it plays the
     // older demos is not known here.
@@ -175,9 +177,7 @@ std::vector<std::string> jsonStrings(std::string_view text, std::string_view key
 // base directories that holds the game and pass our arguments on.
 bool setUpDistributionLauncher(Platform& platform, const InstallationRecord& record,
                                EngineSetup& setup) {
-    if (platform.separator() != '/') return false;
-    const std::string launcher = platform.linkTarget(record.Path);
-    if (fileName(launcher) != "gdp-launcher") return false;
+    if (!IsDistributionLauncher(platform, record.Path)) return false;
     const std::string data =
         SystemPath(platform, "/usr/share/games/game-data-packager-runtime/launch-" +
                                  lower(record.Exe) + ".json");
@@ -214,6 +214,10 @@ bool setUpDistributionLauncher(Platform& platform, const InstallationRecord& rec
 
 }  // namespace
 
+bool IsDistributionLauncher(Platform& platform, const std::string& path) {
+    return platform.separator() == '/' && fileName(platform.linkTarget(path)) == "gdp-launcher";
+}
+
 const Engine* EngineNamed(std::string_view exe) {
     std::string name = lower(fileName(exe));
     const bool windows = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
@@ -227,6 +231,13 @@ const Engine* EngineNamed(std::string_view exe) {
                 if (program && name == program) return &engine;
     }
     return nullptr;
+}
+
+std::vector<const Engine*> EnginesPlaying(std::string_view demoType) {
+    std::vector<const Engine*> out;
+    for (const Engine& engine : kEngines)
+        if (listed(engine.games, demoType)) out.push_back(&engine);
+    return out;
 }
 
 std::string SystemPath(Platform& platform, std::string_view path) {
@@ -261,26 +272,28 @@ EngineSetup SetUpEngine(Platform& platform, const InstallationRecord& record,
     // A distribution's engine lies in a folder of programs (/usr/games) and its data in
     // /usr/share/games/<game>: it is told where, unless it looks there by itself.
     if (platform.separator() != '/' || setup.flatpak || !engine.distributionGame) return setup;
-    const std::vector<std::string> bases = GameBaseFolders(demoType, record.Exe);
-    if (bases.empty()) return setup;
-    const char sep = platform.separator();
-    // Game data is its paks: a distribution's program folder may hold a base folder of
-    // libraries only (Debian's /usr/lib/ioquake3/baseq3).
-    const auto holdsData = [&](const std::string& root) {
-        const std::string folder = join(sep, root, bases.back());
-        return !platform.lookUpEntry(folder).empty() &&
-               !GamePakFiles(platform, join(sep, folder, ""), demoType).empty();
-    };
-    if (holdsData(record.Dir)) return setup;
+    if (HoldsGameData(platform, record.Dir, demoType, record.Exe)) return setup;
     const std::string shared =
         SystemPath(platform, std::string("/usr/share/games/") + engine.distributionGame);
-    if (!holdsData(shared)) return setup;
+    if (!HoldsGameData(platform, shared, demoType, record.Exe)) return setup;
     setup.dataFolder = shared;
     // The command line is split at blanks: a folder with one cannot be passed.
     if (!engine.readsDistributionData && engine.dataArgument &&
         shared.find(' ') == std::string::npos)
         setup.dataArguments = std::string(" ") + engine.dataArgument + " " + shared;
     return setup;
+}
+
+bool HoldsGameData(Platform& platform, const std::string& root, std::string_view demoType,
+                   std::string_view exe) {
+    const std::vector<std::string> bases = GameBaseFolders(demoType, exe);
+    if (bases.empty()) return false;
+    const char sep = platform.separator();
+    // Game data is its paks: a distribution's program folder may hold a base folder of
+    // libraries only (Debian's /usr/lib/ioquake3/baseq3).
+    const std::string folder = join(sep, root, bases.back());
+    return !platform.lookUpEntry(folder).empty() &&
+           !GamePakFiles(platform, join(sep, folder, ""), demoType).empty();
 }
 
 std::vector<std::string> ReadFolders(Platform& platform, const EngineSetup& setup,

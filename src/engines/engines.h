@@ -60,6 +60,13 @@ struct Engine {
 // the table does not know it.
 const Engine* EngineNamed(std::string_view exe);
 
+// True for Debian's game launchers (/usr/games/quake and its like, links to game-data-packager's
+// gdp-launcher), which start the engine the player picked for the game.
+bool IsDistributionLauncher(Platform& platform, const std::string& path);
+
+// The known engines that play demos of demoType ("Q1"), in the table's order.
+std::vector<const Engine*> EnginesPlaying(std::string_view demoType);
+
 // The root below which the distribution's game data lies: "/usr/share/games", or on a system
 // root that tests lay out, below it (TAVORIN_TEST_SYSTEM_ROOT: a test seam, not a setting).
 std::string SystemPath(Platform& platform, std::string_view path);
@@ -85,6 +92,10 @@ EngineSetup SetUpEngine(Platform& platform, const InstallationRecord& record,
 
 // The per-user folder of the engine on this system, by its rules (empty when it has none).
 std::string EngineUserFolder(Platform& platform, const Engine& engine, bool flatpak);
+
+// True when the game's base folder below root (root/id1 for Quake) holds the game's paks.
+bool HoldsGameData(Platform& platform, const std::string& root, std::string_view demoType,
+                   std::string_view exe);
 
 // The game folders the engine reads for a demo of demoType, first searched first: the mod folder
 // (when not empty) and the game's base folders, each in the per-user folder and then in the data

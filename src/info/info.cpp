@@ -8,6 +8,7 @@
 #include "core/tavorin.h"
 #include "engines/engines.h"
 #include "engines/game_data.h"
+#include "engines/game_finder.h"
 #include "info/dry_run_platform.h"
 #include "info/read_cache.h"
 #include "info/zip_names.h"
@@ -543,6 +544,61 @@ void jsonInstallation(JsonText& out, const std::optional<InstallationFacts>& i) 
 }
 
 }  // namespace
+
+std::vector<GameLocation> GameLocations(Platform& real) {
+    InstallationRecords records;
+    LoadIniFile(real, records);
+    const FoundGames found = FindGames(real);
+    std::vector<GameLocation> games;
+    for (int i = 0; i < kInstallations; ++i) {
+        GameLocation game{kInstallationTable[i].key, kInstallationTable[i].displayName, "none", {}, {}};
+        if (!records[i].Path.empty()) {
+            game.state = "set";
+            game.path = records[i].Path;
+        } else if (found[i]) {
+            game.state = "found";
+            game.path = found[i]->path;
+            game.where = found[i]->where;
+        }
+        games.push_back(std::move(game));
+    }
+    return games;
+}
+
+std::string FormatGamesText(const std::vector<GameLocation>& games) {
+    std::size_t width = 0;
+    for (const GameLocation& g : games) width = std::max(width, g.name.size());
+    std::string text;
+    for (const GameLocation& g : games) {
+        text += g.name + std::string(width + 2 - g.name.size(), ' ');
+        if (g.state == "set")
+            text += g.path + " (set)";
+        else if (g.state == "found")
+            text += g.path + " (found: " + g.where + "; not set)";
+        else
+            text += "not set; none found";
+        text += '\n';
+    }
+    return text;
+}
+
+std::string FormatGamesJson(const std::vector<GameLocation>& games) {
+    JsonText out;
+    jsonArray(out, games, [&](const GameLocation& g) {
+        out << "{\"key\":";
+        jsonString(out, g.key);
+        out << ",\"name\":";
+        jsonString(out, g.name);
+        out << ",\"state\":";
+        jsonString(out, g.state);
+        out << ",\"path\":";
+        jsonStringOrNull(out, g.path);
+        out << ",\"where\":";
+        jsonStringOrNull(out, g.where);
+        out << '}';
+    });
+    return out.str();
+}
 
 std::string FormatText(const DemoReport& r, bool colour) {
     Block b(colour);

@@ -115,6 +115,23 @@ private:
 // takes the name, else the message it shows (its form runs over a dry run of `real`).
 std::string ModChooserRefusal(Platform& real, const std::string& mod);
 
+// tavorin-info --games: one installation, as set or as found.
+struct GameLocation {
+    std::string key;    // the settings key ("Quake2")
+    std::string name;   // "Quake II"
+    std::string state;  // "set", "found" or "none" (neither)
+    std::string path;   // the setting, or the program found; empty for "none"
+    std::string where;  // how it was found; empty unless "found"
+};
+
+// The thirteen installations in the settings' order: what is set, else what is found on this
+// system (which only looks).
+std::vector<GameLocation> GameLocations(Platform& real);
+// One line each: the game, then the path and how it was found, or "not set; none found".
+std::string FormatGamesText(const std::vector<GameLocation>& games);
+// One JSON array on one line.
+std::string FormatGamesJson(const std::vector<GameLocation>& games);
+
 // One aligned block per demo; colour only where asked for (a terminal).
 std::string FormatText(const DemoReport& report, bool colour);
 // One JSON object on one line.

@@ -303,6 +303,13 @@ public:
         (void)path;
         return {};
     }
+    // A string value of the Windows registry ("HKLM\\SOFTWARE\\...", "HKCU\\..."; the 32-bit view
+    // is read as well, where 32-bit installers write), empty when absent and on other systems.
+    // Only read.
+    virtual std::string registryValue(const std::string& key, const std::string& name) {
+        (void)key, (void)name;
+        return {};
+    }
     // Opens a web address with the desktop's handler; failures are ignored.
     virtual void openWebAddress(const std::string& address) = 0;
 

@@ -40,6 +40,8 @@ struct FakeView : OptionsView {
     void setTabIcon(int, const std::string& path) override { tabIcons.push_back(path); }
     void setFrameIcon(int, const std::string& path) override { frameIcons.push_back(path); }
     void setBrowseImage(Installation f, BrowseImage i) override { images.emplace_back(f, i); }
+    std::array<std::string, kInstallations> marks;
+    void markFound(Installation f, const std::string& where) override { marks[f] = where; }
     std::optional<std::string> runFileDialog(const FileDialogSettings& s) override {
         dialogs.push_back(s);
         if (dialogFails) throw PlatformError(err::Unexpected);
@@ -105,6 +107,41 @@ TEST_F(OptionsForm, WithoutASettingsFileEveryFieldIsEmptyAndUnchanged) {
     form.Form_Load();
     for (const auto& f : view.fields) EXPECT_EQ(f, "");
     EXPECT_FALSE(form.OptionsChanged);
+}
+
+TEST_F(OptionsForm, GamesFoundAreOfferedInFieldsNotSetAndKeptOnlyWithOk) {
+    fs.addFile(ini(), "[Tavorin]\r\nQuake3=D:\\Q3\\quake3.exe\r\n");
+    fs.addFile("D:\\Q3\\quake3.exe");
+    fs.environment["ProgramFiles"] = "C:\\Program Files";
+    fs.addFile("C:\\Program Files\\ioquake3\\ioquake3.exe");
+    fs.addFile("C:\\Program Files\\QuakeSpasm\\quakespasm.exe");
+    fs.registry["HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quake2_exe|Path"] = "C:\\Quake2";
+    fs.addFile("C:\\Quake2\\quake2.exe");
+    form.Form_Load();
+    // A field that is set keeps its setting; the others show what was found, marked.
+    EXPECT_EQ(view.fields[Q3], "D:\\Q3\\quake3.exe");
+    EXPECT_EQ(view.marks[Q3], "");
+    EXPECT_EQ(view.fields[Q], "C:\\Program Files\\QuakeSpasm\\quakespasm.exe");
+    EXPECT_EQ(view.marks[Q], "Program Files");
+    EXPECT_EQ(view.fields[Q2], "C:\\Quake2\\quake2.exe");
+    EXPECT_EQ(view.marks[Q2], "id's installer");
+    EXPECT_FALSE(form.OptionsChanged);
+    // Closing without OK saves nothing and asks nothing.
+    EXPECT_TRUE(ends([&] { form.Form_QueryUnload(CloseCause::User); }));
+    EXPECT_TRUE(fs.messages.empty());
+    EXPECT_EQ(saved(Q), "<none>");
+    // A change of the field takes its mark away; OK keeps what the fields show.
+    form.Form_Load();
+    view.setFieldText(Q2, "C:\\Quake2\\quake2.ex");
+    EXPECT_EQ(view.marks[Q2], "");
+    view.setFieldText(Q2, "C:\\Quake2\\quake2.exe");
+    EXPECT_EQ(view.marks[Q2], "");
+    EXPECT_EQ(view.marks[Q], "Program Files");
+    EXPECT_TRUE(ends([&] { form.cmdOK_Click(); }));
+    EXPECT_EQ(saved(Q), "C:\\Program Files\\QuakeSpasm\\quakespasm.exe");
+    EXPECT_EQ(saved(Q2), "C:\\Quake2\\quake2.exe");
+    EXPECT_EQ(saved(Q3), "D:\\Q3\\quake3.exe");
+    EXPECT_EQ(saved(HL), "");
 }
 
 TEST_F(OptionsForm, AnEditInAnyOfTheThirteenFieldsCounts) {

@@ -161,6 +161,12 @@ public:
             if (key(from) == key(path)) return to;
         return entryExists(path) ? path : std::string();
     }
+    // Registry values by "key|name".
+    std::map<std::string, std::string> registry;
+    std::string registryValue(const std::string& key, const std::string& name) override {
+        const auto it = registry.find(key + "|" + name);
+        return it == registry.end() ? std::string() : it->second;
+    }
     std::string environmentValue(const std::string& name) override {
         const auto it = environment.find(name);
         return it == environment.end() ? std::string() : it->second;

@@ -54,6 +54,7 @@ public:
     std::string environmentValue(const std::string& name) override;
     bool folderWritable(const std::string& path) override;
     std::string userFolder(UserFolder which) override;
+    std::string registryValue(const std::string& key, const std::string& name) override;
     void openWebAddress(const std::string& address) override;
     // The demo library's operations (win32_library.cpp).
     std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;

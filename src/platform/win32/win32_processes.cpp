@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 
 namespace tavorin {
@@ -150,6 +151,43 @@ std::string KnownFolderPath(const GUID& id, unsigned long flags) {
     CoTaskMemFree(path);
     while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     return folder;
+}
+
+std::string Win32Platform::registryValue(const std::string& key, const std::string& name) {
+    HKEY root = nullptr;
+    std::string rest;
+    for (const auto& [prefix, hive] : {std::pair<const char*, HKEY>{"HKLM\\", HKEY_LOCAL_MACHINE},
+                                       std::pair<const char*, HKEY>{"HKCU\\", HKEY_CURRENT_USER}}) {
+        const std::size_t n = std::char_traits<char>::length(prefix);
+        if (key.compare(0, n, prefix) == 0) {
+            root = hive;
+            rest = key.substr(n);
+        }
+    }
+    if (!root) return {};
+    const std::wstring subKey = wide(rest);
+    const std::wstring valueName = wide(name);
+    // The 64-bit view first, then the 32-bit one, where 32-bit installers write.
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        HKEY h = nullptr;
+        if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_QUERY_VALUE | view, &h) != ERROR_SUCCESS)
+            continue;
+        DWORD type = 0, bytes = 0;
+        std::wstring value;
+        if (RegQueryValueExW(h, valueName.c_str(), nullptr, &type, nullptr, &bytes) ==
+                ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ) && bytes > 0 && bytes < (1u << 16)) {
+            value.resize(bytes / sizeof(wchar_t) + 1);
+            if (RegQueryValueExW(h, valueName.c_str(), nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(value.data()), &bytes) == ERROR_SUCCESS)
+                value.resize(wcsnlen(value.c_str(), bytes / sizeof(wchar_t)));
+            else
+                value.clear();
+        }
+        RegCloseKey(h);
+        if (!value.empty()) return narrow(value);
+    }
+    return {};
 }
 
 }  // namespace tavorin

@@ -3,6 +3,7 @@
 
 #include "core/user_files.h"
 #include "core/version.h"
+#include "engines/game_finder.h"
 #include "platform/platform.h"
 
 #include <cctype>
@@ -47,6 +48,7 @@ void frmOptions::Form_Load() {
     view_.setCaption(optionsCaption());
     start_.LoadIniFile();
     for (const OptionsRow& row : kOptionsRows) view_.setFieldText(row.field, start_.rec(row.field).Path);
+    offerFoundGames();
     OptionsChanged = false;
     const std::string folder = platform_.programFolder();
     for (int tab = 0; tab < kOptionsTabs; ++tab)
@@ -55,7 +57,33 @@ void frmOptions::Form_Load() {
         view_.setFrameIcon(tab, joinPath(platform_, folder, kOptionsTabTable[tab].frameIcon));
 }
 
-void frmOptions::Field_Change(Installation) { OptionsChanged = true; }
+void frmOptions::offerFoundGames() {
+    bool unset = false;
+    for (const OptionsRow& row : kOptionsRows) unset = unset || view_.fieldText(row.field).empty();
+    if (!unset) return;
+    // Finding only looks; a failure there leaves the fields as they are.
+    FoundGames found;
+    try {
+        found = FindGames(platform_);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const OptionsRow& row : kOptionsRows) {
+        const auto& game = found[row.field];
+        if (!game || !view_.fieldText(row.field).empty()) continue;
+        Offered[row.field] = game->path;
+        view_.setFieldText(row.field, game->path);
+        view_.markFound(row.field, game->where);
+    }
+}
+
+void frmOptions::Field_Change(Installation field) {
+    OptionsChanged = true;
+    if (!Offered[field].empty() && view_.fieldText(field) != Offered[field]) {
+        Offered[field].clear();
+        view_.markFound(field, {});
+    }
+}
 
 void frmOptions::Browse_MouseDown(Installation field) { view_.setBrowseImage(field, BrowseImage::Down); }
 

@@ -126,6 +126,9 @@ public:
     virtual void setTabIcon(int tab, const std::string& path) = 0;
     virtual void setFrameIcon(int tab, const std::string& path) = 0;
     virtual void setBrowseImage(Installation field, BrowseImage image) = 0;
+    // Marks the field's text as a game found on this system, not yet kept ("found: Steam"
+    // beside its label); an empty `where` removes the mark.
+    virtual void markFound(Installation field, const std::string& where) = 0;
     // Runs the modal file-open dialog; the chosen file's full path, or nothing after a cancel.
     virtual std::optional<std::string> runFileDialog(const FileDialogSettings& settings) = 0;
     virtual void showModeless() = 0;
@@ -141,7 +144,8 @@ public:
     void showModeless() override { view_.showModeless(); }
 
     void Form_Load();
-    // The change handling of every field (all thirteen are tracked).
+    // The change handling of every field (all thirteen are tracked); a found game's mark goes
+    // with the first change.
     void Field_Change(Installation field);
     void Browse_Click(Installation field);
     void Browse_MouseDown(Installation field);
@@ -156,11 +160,17 @@ public:
 
     // Window-level state.
     bool OptionsChanged = false;
+    // The games found on this system and offered in fields that were not set: a field keeps
+    // its mark until its text changes.
+    std::array<std::string, kInstallations> Offered;
     std::string Open1;
     std::string TextBox;
     const FileDialogSettings& dialog() const { return dialog_; }
 
 private:
+    // Offers the games found on this system in the fields not set.
+    void offerFoundGames();
+
     Tavorin& start_;
     Platform& platform_;
     OptionsView& view_;

@@ -165,6 +165,17 @@ void OptionsDialog::build() {
         // whole caption rather than cut it.
         label->adjustSize();
         label->resize(std::max(label->width(), row.labelWidth), L::kLabelH);
+        // A found game's mark follows the label's text on its line, to the frame's edge.
+        auto* mark = new QLabel(frame);
+        mark->setObjectName(QString::fromStdString(fieldName(row.field) + "Found"));
+        const int markX = L::kLabelX + label->sizeHint().width() + 6;
+        mark->setGeometry(markX, L::kLabelY + dy, std::max(0, L::kFrameW - 8 - markX), L::kLabelH);
+        QFont italic = mark->font();
+        italic.setItalic(true);
+        mark->setFont(italic);
+        mark->setForegroundRole(QPalette::PlaceholderText);
+        mark->hide();
+        found_[row.field] = mark;
 
         auto* field = new QLineEdit(frame);
         field->setObjectName(QString::fromStdString(fieldName(row.field)));
@@ -221,6 +232,21 @@ void OptionsDialog::setCaption(const std::string& caption) { setWindowTitle(text
 
 void OptionsDialog::setFieldText(Installation field, const std::string& value) {
     fields_[field]->setText(text(value));
+}
+
+void OptionsDialog::markFound(Installation field, const std::string& where) {
+    QLabel* mark = found_[field];
+    if (where.empty()) {
+        mark->clear();
+        mark->hide();
+        fields_[field]->setToolTip({});
+        return;
+    }
+    const QString full = text("found: " + where);
+    mark->setText(mark->fontMetrics().elidedText(full, Qt::ElideRight, mark->width()));
+    mark->setToolTip(full);
+    fields_[field]->setToolTip(text("Found on this system (" + where + "); OK keeps it"));
+    mark->show();
 }
 
 std::string OptionsDialog::fieldText(Installation field) { return bytes(fields_[field]->text()); }

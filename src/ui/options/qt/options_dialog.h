@@ -35,6 +35,7 @@ public:
     void setTabIcon(int tab, const std::string& path) override;
     void setFrameIcon(int tab, const std::string& path) override;
     void setBrowseImage(Installation field, BrowseImage image) override;
+    void markFound(Installation field, const std::string& where) override;
     std::optional<std::string> runFileDialog(const FileDialogSettings& settings) override;
     void showModeless() override;
     void showAbout() override;
@@ -58,6 +59,7 @@ private:
     std::array<QLabel*, kOptionsTabs> pictures_{};
     std::array<QLineEdit*, kInstallations> fields_{};
     std::array<BrowseButton*, kInstallations> browse_{};
+    std::array<QLabel*, kInstallations> found_{};
     QLabel* up_ = nullptr;
     QLabel* down_ = nullptr;
     bool shownOnce_ = false;

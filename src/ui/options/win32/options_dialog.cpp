@@ -202,6 +202,11 @@ public:
         UpdateWindow(browse_[field]);
     }
 
+    void markFound(Installation field, const std::string& where) override {
+        SetWindowTextW(found_[field], Wide(where.empty() ? std::string() : "found: " + where).c_str());
+        ShowWindow(found_[field], where.empty() ? SW_HIDE : SW_SHOW);
+    }
+
     std::optional<std::string> runFileDialog(const FileDialogSettings& settings) override {
         std::wstring filter = Wide(settings.filter);
         for (wchar_t& c : filter) {
@@ -354,6 +359,16 @@ private:
                                  fx + s(L::kLabelX), dy + s(L::kLabelY), labelRoom, s(L::kLabelH),
                                  IDC_OPTIONS_LABEL + row.labelIndex);
             if (HFONT made = fitText(label, font, labelRoom, s(L::kLabelH))) fonts_.push_back(made);
+            // A found game's mark follows the label's text on its line, to the frame's edge.
+            RECT text{};
+            GetWindowRect(label, &text);
+            const int markX = fx + s(L::kLabelX) + (text.right - text.left) + s(6);
+            found_[row.field] = control(page, "STATIC", "", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS,
+                                        markX, dy + s(L::kLabelY),
+                                        std::max(0, fx + s(L::kFrameW - 8) - markX), s(L::kLabelH),
+                                        IDC_OPTIONS_FOUND + row.field);
+            SendMessageW(found_[row.field], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+            ShowWindow(found_[row.field], SW_HIDE);
             fields_[row.field] = control(page, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, fx + s(L::kFieldX),
                                          dy + s(L::kFieldY), s(L::kFieldW), s(L::kFieldH),
                                          IDC_OPTIONS_FIELD + row.field, WS_EX_CLIENTEDGE);
@@ -404,7 +419,7 @@ private:
     HIMAGELIST images_ = nullptr;
     std::array<HWND, kOptionsTabs> pages_{}, frames_{}, pictures_{};
     std::array<HICON, kOptionsTabs> frameIcons_{};
-    std::array<HWND, kInstallations> fields_{}, browse_{};
+    std::array<HWND, kInstallations> fields_{}, browse_{}, found_{};
     HICON windowIcon_ = nullptr, up_ = nullptr, down_ = nullptr;
     std::vector<HFONT> fonts_;  // the labels' smaller fonts, where their texts needed them
     bool userClose_ = false;

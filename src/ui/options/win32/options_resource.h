@@ -16,3 +16,4 @@
 #define IDC_OPTIONS_LABEL 160   /* + Label1 index */
 #define IDC_OPTIONS_FRAME 180   /* + tab */
 #define IDC_OPTIONS_PICTURE 190 /* + tab */
+#define IDC_OPTIONS_FOUND 200   /* + row: the mark of a game found */
