@@ -260,6 +260,51 @@ void Sandbox::prepareForUser() {
 #endif
 }
 
+std::string Sandbox::info(const std::vector<std::string>& arguments) {
+    const std::string program = path("program/" + exeName("tavorin-info"));
+    std::string out;
+#ifdef _WIN32
+    const auto wide = [](const std::string& s) {
+        std::wstring w(s.size(), L'\0');
+        w.resize(static_cast<std::size_t>(MultiByteToWideChar(
+            CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()))));
+        return w;
+    };
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("no pipe");
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::string text = "\"" + program + "\"";
+    for (const std::string& a : arguments) text += " \"" + a + "\"";
+    std::wstring line = wide(text);
+    const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                   nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    if (!ok) throw std::runtime_error("cannot start " + program);
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(readEnd);
+#else
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::string line;
+    for (const std::string& w : commandFor(words)) line += "'" + w + "' ";
+    out = runCapture(line + "2>&1");
+#endif
+    return out;
+}
+
 std::string Sandbox::programFolder() const { return path("program"); }
 
 std::string Sandbox::stateFolder() const {

@@ -105,6 +105,10 @@ public:
     // The words to run a command with as the program runs (the user, the environment).
     std::vector<std::string> commandFor(std::vector<std::string> words);
 
+    // Runs the program's tavorin-info with these arguments as the program runs (the user, the
+    // environment), and gives back what it wrote to its standard output and error.
+    std::string info(const std::vector<std::string>& arguments);
+
     // The test game's starts so far, in order (the restarted program file counts as one). A
     // start nobody waited for (the restarted program file) may still be on its way: give the
     // number expected at least, and this waits up to ten seconds for it.

@@ -20,50 +20,6 @@ using Words = std::vector<std::string>;
 
 const std::string kDemo = "Дмитрий/фраг_日本.dem";
 
-// tavorin-info's standard output through a pipe, as bytes.
-std::string infoThroughAPipe(const e2e::Sandbox& box, const std::string& demo) {
-    const std::string program = box.path("program/" + e2e::exeName("tavorin-info"));
-    std::string out;
-#ifdef _WIN32
-    const auto wide = [](const std::string& s) {
-        std::wstring w(s.size(), L'\0');
-        w.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
-                                                              w.data(), static_cast<int>(w.size()))));
-        return w;
-    };
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("no pipe");
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    std::wstring line = wide("\"" + program + "\" \"" + demo + "\"");
-    const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                   nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
-    if (!ok) throw std::runtime_error("cannot start " + program);
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    WaitForSingleObject(pi.hProcess, 60000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    CloseHandle(readEnd);
-#else
-    if (FILE* f = ::popen(("'" + program + "' '" + demo + "' 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-        ::pclose(f);
-    }
-#endif
-    return out;
-}
-
 class UnicodeE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,7 +55,7 @@ TEST_F(UnicodeE2E, ADemoInACyrillicFolderPlaysWithTheGameInstalledInOne) {
     EXPECT_TRUE(run.sees("id1/dem_play.cfg"));
 
     // tavorin-info names the demo and the game as they are, in UTF-8, into a pipe.
-    const std::string info = infoThroughAPipe(box, box.path(kDemo));
+    const std::string info = box.info({box.path(kDemo)});
     EXPECT_NE(info.find(box.path(kDemo)), std::string::npos) << info;
     EXPECT_NE(info.find("Q1 - Quake"), std::string::npos) << info;
     EXPECT_NE(info.find("Квейк_日本"), std::string::npos) << info;

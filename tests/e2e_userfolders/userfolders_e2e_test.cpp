@@ -10,6 +10,10 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tavorin {
 namespace {
 
@@ -193,6 +197,70 @@ TEST_F(UserFoldersE2E, AnUnknownEngineInAFolderThePlayerCannotWriteGetsTheMessag
     EXPECT_TRUE(box.gameRuns().empty());
 }
 #endif
+
+// tavorin-info --games finds stand-ins where the system and the stores keep games: on Linux in the
+// distribution's folders (below the sandbox's system root), Flatpak's exports of the player and
+// a Steam library; on Windows a Steam library and an engine's installer named in the registry.
+TEST_F(UserFoldersE2E, TavorinInfoFindsTheGamesInstalled) {
+    // JSON and VDF write a backslash twice.
+    const auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\\' ? "\\\\"s : std::string(1, c);
+        return out;
+    };
+    box.write("SteamLibrary/steamapps/libraryfolders.vdf",
+              "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                  escaped(box.path("SteamLibrary")) + "\"\n\t}\n}\n");
+    std::vector<std::pair<std::string, std::string>> expected;  // key, then path|where
+#ifdef _WIN32
+    // Steam's folder and vkQuake's, from the registry, where Steam and vkQuake's installer record
+    // them.
+    box.write("SteamLibrary/steamapps/common/Quake 3 Arena/quake3.exe", "a game"s);
+    box.write("vkQuake/vkQuake.exe", "a game"s);
+    const auto setValue = [](const char* key, const char* name, const std::string& value) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(k);
+    };
+    setValue("Software\\Valve\\Steam", "SteamPath", box.path("SteamLibrary"));
+    setValue("Software\\vkQuake", "InstallDir", box.path("vkQuake"));
+    const std::string json = box.info({"--games", "--json"});
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Valve\\Steam");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\vkQuake");
+    expected = {{"Quake1", box.path("vkQuake/vkQuake.exe") + "|vkQuake's installer"},
+                {"Quake3", box.path("SteamLibrary/steamapps/common/Quake 3 Arena/quake3.exe") + "|Steam"}};
+#else
+    box.runAsOrdinaryUser();
+    box.addGame("usr/games/quakespasm");
+    box.addGame("usr/lib/yamagi-quake2/quake2");
+    box.makeReadOnly("games/usr");
+    box.write("home/.local/share/flatpak/exports/bin/io.github.ezQuake", "a launcher"s);
+    box.write("home/.local/share/Steam/steamapps/libraryfolders.vdf",
+              "\"libraryfolders\" { \"1\" { \"path\" \"" + box.path("SteamLibrary") + "\" } }");
+    box.write("SteamLibrary/steamapps/common/Half-Life/hl.sh", "a game"s);
+    const std::string json = box.info({"--games", "--json"});
+    expected = {{"Quake1", box.path("games/usr/games/quakespasm") + "|/usr/games"},
+                {"QW-2.4", box.home() + "/.local/share/flatpak/exports/bin/io.github.ezQuake|Flatpak"},
+                {"Quake2", box.path("games/usr/lib/yamagi-quake2/quake2") + "|/usr/lib/yamagi-quake2"},
+                {"HL", box.path("SteamLibrary/steamapps/common/Half-Life/hl.sh") + "|Steam"}};
+#endif
+    for (const auto& [key, found] : expected) {
+        const std::size_t bar = found.find('|');
+        EXPECT_NE(json.find("{\"key\":\"" + key + "\","), std::string::npos) << json;
+        EXPECT_NE(json.find("\"state\":\"found\",\"path\":\"" + escaped(found.substr(0, bar)) +
+                            "\",\"where\":\"" + found.substr(bar + 1) + "\"}"),
+                  std::string::npos)
+            << key << "\n"
+            << json;
+    }
+    EXPECT_NE(json.find(R"({"key":"KP","name":"Kingpin","state":"none","path":null,"where":null})"),
+              std::string::npos)
+        << json;
+}
 
 TEST_F(UserFoldersE2E, AGameThatEndsAtOnceSaysSoWithItsStatusAndLastLine) {
     box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
