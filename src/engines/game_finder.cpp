@@ -163,14 +163,15 @@ private:
                     return FoundGame{path, "Debian's launcher"};
             }
         }
-        for (const char* folder : {"/usr/games", "/usr/bin", "/usr/local/games", "/usr/local/bin"})
-            if (auto found = inFolder(SystemPath(p_, folder), names, folder)) return found;
+        // The field shows the path: the mark says only whose folder it is.
+        for (const char* folder : {"/usr/games", "/usr/bin"})
+            if (auto found = inFolder(SystemPath(p_, folder), names, "system")) return found;
         // Engines that keep their libraries beside them: /usr/lib/ioquake3/ioquake3,
         // /usr/lib/yamagi-quake2/quake2.
-        for (const std::string& name : names) {
-            const std::string folder = "/usr/lib/" + name;
-            if (auto found = inFolder(SystemPath(p_, folder), names, folder)) return found;
-        }
+        for (const std::string& name : names)
+            if (auto found = inFolder(SystemPath(p_, "/usr/lib/" + name), names, "system")) return found;
+        for (const char* folder : {"/usr/local/games", "/usr/local/bin"})
+            if (auto found = inFolder(SystemPath(p_, folder), names, "/usr/local")) return found;
         if (s.demoType) {
             const std::string home = p_.userFolder(UserFolder::Home);
             for (const std::string& exports :

@@ -16,7 +16,9 @@ class Platform;
 
 struct FoundGame {
     std::string path;   // the program file, as the installation's setting takes it
-    std::string where;  // how it was found, in a few words: "/usr/games", "Steam", "Flatpak"
+    // How it was found, in a few words: "system" (the distribution's folders), "/usr/local",
+    // "Debian's launcher", "Flatpak", "Steam", "GOG", "Program Files", "id's installer".
+    std::string where;
 };
 
 using FoundGames = std::array<std::optional<FoundGame>, kInstallations>;

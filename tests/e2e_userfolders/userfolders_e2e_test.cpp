@@ -243,9 +243,9 @@ TEST_F(UserFoldersE2E, TavorinInfoFindsTheGamesInstalled) {
               "\"libraryfolders\" { \"1\" { \"path\" \"" + box.path("SteamLibrary") + "\" } }");
     box.write("SteamLibrary/steamapps/common/Half-Life/hl.sh", "a game"s);
     const std::string json = box.info({"--games", "--json"});
-    expected = {{"Quake1", box.path("games/usr/games/quakespasm") + "|/usr/games"},
+    expected = {{"Quake1", box.path("games/usr/games/quakespasm") + "|system"},
                 {"QW-2.4", box.home() + "/.local/share/flatpak/exports/bin/io.github.ezQuake|Flatpak"},
-                {"Quake2", box.path("games/usr/lib/yamagi-quake2/quake2") + "|/usr/lib/yamagi-quake2"},
+                {"Quake2", box.path("games/usr/lib/yamagi-quake2/quake2") + "|system"},
                 {"HL", box.path("SteamLibrary/steamapps/common/Half-Life/hl.sh") + "|Steam"}};
 #endif
     for (const auto& [key, found] : expected) {

@@ -82,9 +82,9 @@ TEST(FindGames, LinuxDistributionFlatpakAndSteam) {
                        {Q, "/usr/games/quake", "Debian's launcher"},
                        {QW24, "/home/u/.local/share/flatpak/exports/bin/io.github.ezQuake", "Flatpak"},
                        {QW23, nullptr, nullptr},
-                       {Q2, "/usr/lib/yamagi-quake2/quake2", "/usr/lib/yamagi-quake2"},
-                       {Q3, "/usr/lib/ioquake3/ioquake3", "/usr/lib/ioquake3"},
-                       {H2, "/usr/bin/glhexen2", "/usr/bin"},
+                       {Q2, "/usr/lib/yamagi-quake2/quake2", "system"},
+                       {Q3, "/usr/lib/ioquake3/ioquake3", "system"},
+                       {H2, "/usr/bin/glhexen2", "system"},
                        {HW, nullptr, nullptr},
                        {HL, "/mnt/games/Steam\\Library/steamapps/common/Half-Life/hl.sh", "Steam"},
                        {KP, nullptr, nullptr},
@@ -100,7 +100,7 @@ TEST(FindGames, LinuxSystemRootOfTests) {
     p.addFile("/sandbox/usr/games/quakespasm");
     p.addFile("/sandbox/var/lib/flatpak/exports/bin/org.yamagi.YamagiQ2");
     expectFound(p, {
-                       {Q, "/sandbox/usr/games/quakespasm", "/usr/games"},
+                       {Q, "/sandbox/usr/games/quakespasm", "system"},
                        {Q2, "/sandbox/var/lib/flatpak/exports/bin/org.yamagi.YamagiQ2", "Flatpak"},
                    });
 }

@@ -246,6 +246,13 @@ protected:
         case WM_COMMAND:
             result = 0;
             return command(LOWORD(wp), HIWORD(wp));
+        case WM_CTLCOLORSTATIC:
+            // A found game's mark is greyed, as a hint is.
+            if (std::find(found_.begin(), found_.end(), reinterpret_cast<HWND>(lp)) == found_.end())
+                return false;
+            result = DefWindowProcW(hwnd(), msg, wp, lp);
+            SetTextColor(reinterpret_cast<HDC>(wp), GetSysColor(COLOR_GRAYTEXT));
+            return true;
         case WM_PICTURE_MOUSE: {
             const int id = static_cast<int>(wp);
             if (id >= IDC_OPTIONS_BROWSE && id < IDC_OPTIONS_BROWSE + kInstallations) {
