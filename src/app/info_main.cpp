@@ -1,5 +1,6 @@
 // Entry point of tavorin-info: the console program that says what each demo is and what a
 // double-click on it would do, without doing it.
+#include "core/version.h"
 #include "info/in_order.h"
 #include "info/info.h"
 
@@ -30,6 +31,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tavorin-info [--json] [-mod FOLDER] DEMO...\n"
     "       tavorin-info [--json] --games\n"
+    "       tavorin-info --version\n"
     "Says what each demo is and exactly what Tavorin would do to play it, without doing it;\n"
     "with --games, which game each of the thirteen settings starts, or which one installed on\n"
     "this system the options window would offer.\n"
@@ -129,6 +131,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             mod = args[++i];
+        } else if (options && arg == "--version") {
+            std::cout << "tavorin-info (" << tavorin::kTitle << ") " << tavorin::versionText() << '\n';
+            return 0;
         } else if (options && (arg == "-h" || arg == "--help")) {
             std::cout << kUsage;
             return 0;

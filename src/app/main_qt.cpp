@@ -1,5 +1,6 @@
 // Entry point of the Linux program: wires the Qt windows to the forms and runs the event loop.
 #include "core/library_command.h"
+#include "core/version.h"
 #include "info/in_order.h"
 #include "launch/launchers.h"
 #include "platform/posix/posix_platform.h"
@@ -12,11 +13,17 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     {
         // Before Qt starts: recovery needs no display.
         tavorin::PosixPlatform platform(argc, argv);
         if (tavorin::isRecoverCommand(platform.commandLine())) tavorin::RecoverAndEnd(platform);
+        if (tavorin::isVersionCommand(platform.commandLine())) {
+            std::printf("%s %s\n", tavorin::kTitle, tavorin::versionText().c_str());
+            return 0;
+        }
     }
     // The program's command line is ours alone: Qt must not take options from it.
     int qtArgc = 1;

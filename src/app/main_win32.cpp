@@ -1,5 +1,6 @@
 // Entry point of tavorin.exe: wires the Win32 windows to the forms and runs the message loop.
 #include "core/library_command.h"
+#include "core/version.h"
 #include "info/in_order.h"
 #include "launch/launchers.h"
 #include "platform/win32/win32_platform.h"
@@ -24,6 +25,25 @@ struct SilentPlatform : tavorin::Win32Platform {
     }
 };
 
+// "Tavorin 2.4" for --version. A program without a console of its own writes to the pipe or file
+// it was given, else to the console it was started from, else shows a message box.
+void printVersion() {
+    const std::string text = std::string(tavorin::kTitle) + " " + tavorin::versionText();
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE console = INVALID_HANDLE_VALUE;
+    if ((!out || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+        out = console;
+    }
+    DWORD written = 0;
+    const std::string line = text + "\r\n";
+    if (!out || out == INVALID_HANDLE_VALUE ||
+        !WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
+        tavorin::Win32Platform().messageBox(text);
+    if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -31,6 +51,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // The uninstaller's call, before any window exists.
         SilentPlatform platform;
         if (tavorin::isRecoverCommand(platform.commandLine())) tavorin::RecoverAndEnd(platform);
+    }
+    if (tavorin::isVersionCommand(tavorin::Win32Platform().commandLine())) {
+        printVersion();
+        return 0;
     }
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TAB_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);

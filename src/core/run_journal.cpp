@@ -2,6 +2,7 @@
 #include "core/run_journal.h"
 
 #include "core/folder_name.h"
+#include "core/tavorin.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -241,18 +242,22 @@ enum class Verdict {
 
 Verdict judge(Platform& platform, const JournalStep& step,
               const std::vector<JournalStep>& newerPending) {
+    // Bytes identical to the signed ones prove the file whatever number the file system gives it
+    // now (vfat and exFAT number a file anew when it is read back; FUSE, btrfs subvolumes and
+    // disks numbered at boot change the volume): deleting or renaming them back loses nothing.
+    const auto same = [&] {
+        if (step.signature) return hasSignature(platform, step.path, *step.signature);
+        return !step.identity || platform.fileIdentity(step.path) == *step.identity;
+    };
     if (step.kind == JournalStep::Kind::File) {
         if (platform.entryKind(step.path) != EntryKind::File) return Verdict::Gone;
-        if (step.identity && platform.fileIdentity(step.path) != *step.identity) return Verdict::Gone;
-        if (step.signature && !hasSignature(platform, step.path, *step.signature))
-            return Verdict::Gone;
-        // With neither, the step was written a moment before its file was made: the name was
-        // free then, so whatever file is there is ours.
-        return Verdict::Undo;
+        // With neither signature nor identity, the step was written a moment before its file
+        // was made: the name was free then, so whatever file is there is ours.
+        return same() ? Verdict::Undo : Verdict::Gone;
     }
     if (step.kind == JournalStep::Kind::Rename) {
         if (platform.entryKind(step.path) != EntryKind::File) return Verdict::Gone;
-        if (step.identity && platform.fileIdentity(step.path) != *step.identity) return Verdict::Gone;
+        if (!same()) return Verdict::Gone;
         const bool heldByNewer =
             std::any_of(newerPending.begin(), newerPending.end(),
                         [&](const JournalStep& s) { return samePath(s.path, step.original); });
@@ -468,8 +473,11 @@ std::string JournalText(const JournalRecord& record) {
                                 : std::string("-\t-");
             text += "\t" + identity(s.identity) + "\t" + escape(s.path) + "\n";
         } else if (s.kind == JournalStep::Kind::Rename) {
-            text += "rename\t" + identity(s.identity) + "\t" + escape(s.original) + "\t" +
-                    escape(s.path) + "\n";
+            text += "rename\t";
+            // The set-aside file's signature, where one was taken, comes first.
+            if (s.signature)
+                text += std::to_string(s.signature->size) + "\t" + hex(s.signature->checksum) + "\t";
+            text += identity(s.identity) + "\t" + escape(s.original) + "\t" + escape(s.path) + "\n";
         } else {
             text += "folder\t" + escape(s.path) + "\n";
         }
@@ -539,7 +547,8 @@ std::optional<JournalRecord> ParseJournal(const std::string& text) {
                 s.identity = *identity;
             }
             record.steps.push_back(std::move(s));
-        } else if (f[0] == "rename" && f.size() == (version == 1 ? 3u : 4u)) {
+        } else if (f[0] == "rename" &&
+                   (f.size() == (version == 1 ? 3u : 4u) || (version == 2 && f.size() == 6u))) {
             JournalStep s;
             s.kind = JournalStep::Kind::Rename;
             auto original = parsePath(f[f.size() - 2]);
@@ -547,8 +556,14 @@ std::optional<JournalRecord> ParseJournal(const std::string& text) {
             if (!original || !path) return std::nullopt;
             s.original = *original;
             s.path = *path;
+            if (f.size() == 6u) {
+                const auto size = parseNumber(f[1], 10);
+                const auto sum = f[2].size() == 16 ? parseNumber(f[2], 16) : std::nullopt;
+                if (!size || !sum) return std::nullopt;
+                s.signature = FileSignature{*size, *sum};
+            }
             if (version == 2) {
-                auto identity = parseIdentity(f[1]);
+                auto identity = parseIdentity(f[f.size() - 3]);
                 if (!identity) return std::nullopt;
                 s.identity = *identity;
             }
@@ -585,6 +600,12 @@ std::unique_ptr<RunJournal> RunJournal::open(Platform& platform, const std::stri
     record.privateFolder = privateFolder;
     std::unique_ptr<RunJournal> journal(new RunJournal(platform, file, std::move(record)));
     journal->locks_.push_back(std::move(lock));
+    // A record that is there but cannot be read now (a sharing violation, a read error) is never
+    // written over: it may be all that says what an earlier run left in the game's folders.
+    if (platform.entryKind(file) != EntryKind::None && !readJournal(platform, file))
+        throw LaunchRefused("Tavorin cannot play this demo now: it cannot read " + file +
+                            ", its record of what an earlier run placed in " + folder +
+                            ". It keeps that record; please try again in a moment.");
     if (auto left = recoverJournal(platform, file)) {
         journal->inherited_ = left->steps;
         // The folders the leftovers may touch stay named.
@@ -604,8 +625,14 @@ std::unique_ptr<RunJournal> RunJournal::OpenPrivate(Platform& platform, const st
 }
 
 bool RunJournal::lockAlso(const std::string& folder) {
+    // The same folder under another spelling is held already: a second lock of its name would
+    // find the first and take this run for another.
+    const std::string name = runName(platform_, folder);
+    if (name == runName(platform_, record_.folder)) return true;
+    for (const std::string& held : record_.also)
+        if (name == runName(platform_, held)) return true;
     const std::string state = platform_.stateFolder(true);
-    auto lock = takeLock(platform_, inFolder(platform_, state, runName(platform_, folder) + ".lock"));
+    auto lock = takeLock(platform_, inFolder(platform_, state, name + ".lock"));
     if (!lock) return false;
     locks_.push_back(std::move(lock));
     record_.also.push_back(folder);
@@ -682,6 +709,20 @@ namespace {
 // Journals of older versions, beside the settings file (and the program folder): recovered from
 // the state folder from now on. Each is moved once its old lock is free and its new name too.
 void moveOldJournals(Platform& platform, const std::string& state) {
+    // The old journals moved so far, by name and checksum: one whose delete failed is never
+    // imported, and obeyed, a second time.
+    const std::string movedList = inFolder(platform, state, "tavorin-moved-journals.txt");
+    std::vector<std::string> moved;
+    try {
+        if (platform.entryKind(movedList) == EntryKind::File) moved = platform.readTextLines(movedList);
+    } catch (const PlatformError&) {
+        return;  // not knowing what was moved, nothing is
+    }
+    const auto mark = [](const std::string& name, const std::string& text) {
+        Checksum sum;
+        sum.add(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        return name + "\t" + hex(sum.value());
+    };
     std::vector<std::string> folders{platform.settingsFolder()};
     if (!samePath(platform.programFolder(), folders.front())) folders.push_back(platform.programFolder());
     for (const std::string& old : folders) {
@@ -695,7 +736,16 @@ void moveOldJournals(Platform& platform, const std::string& state) {
                 if (!newLock || platform.entryKind(to) != EntryKind::None) continue;
                 const auto text = readJournal(platform, from);
                 if (!text) continue;
-                platform.writeFileDurably(to, *text);
+                const std::string done = mark(name, *text);
+                if (std::find(moved.begin(), moved.end(), done) == moved.end()) {
+                    moved.push_back(done);
+                    std::string list;
+                    for (const std::string& line : moved) list += line + "\n";
+                    // Listed before it is copied: a crash between the two loses its steps
+                    // rather than obeying them twice.
+                    platform.writeFileDurably(movedList, list);
+                    platform.writeFileDurably(to, *text);
+                }
                 platform.deleteFile(from);
             } catch (const PlatformError&) {
                 // The next start tries again.

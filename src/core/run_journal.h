@@ -56,7 +56,9 @@ struct JournalStep {
     Kind kind = Kind::File;
     std::string path;
     std::string original;                    // Rename only
-    std::optional<FileSignature> signature;  // File only: size and checksum of our bytes
+    // File: size and checksum of our bytes; Rename: of the file set aside (none in journals of
+    // older versions).
+    std::optional<FileSignature> signature;
     // File: what the system gave the new file; Rename: the renamed file's.
     std::optional<FileIdentity> identity;
 };

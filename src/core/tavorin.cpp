@@ -76,11 +76,21 @@ bool namesStagedCopy(const std::string& commandLine) {
            text.compare(text.size() - staged.size(), staged.size(), staged) == 0;
 }
 
-bool isRecoverCommand(const std::string& commandLine) {
+namespace {
+bool isOnlyOption(const std::string& commandLine, std::string_view option) {
     const std::size_t first = commandLine.find_first_not_of(" \t");
     if (first == std::string::npos) return false;
     const std::size_t last = commandLine.find_last_not_of(" \t");
-    return commandLine.compare(first, last - first + 1, "--recover") == 0;
+    return commandLine.compare(first, last - first + 1, option) == 0;
+}
+}  // namespace
+
+bool isRecoverCommand(const std::string& commandLine) {
+    return isOnlyOption(commandLine, "--recover");
+}
+
+bool isVersionCommand(const std::string& commandLine) {
+    return isOnlyOption(commandLine, "--version");
 }
 
 void RecoverAndEnd(Platform& platform) {
@@ -159,6 +169,15 @@ void Tavorin::Timer1_Timer() {
         platform_.messageBox(e.what());
         platform_.endProgram();
     } catch (const PlatformError& e) {
+        // A demo that is not there (moved, deleted, a stale shortcut) is no fault of ours: no
+        // error report, no advice to reinstall.
+        if ((e.number() == err::FileNotFound || e.number() == err::PathNotFound) &&
+            !Command1.empty() && !platform_.entryExists(Command1)) {
+            view_.hide();
+            platform_.messageBox("The demo " + Command1 +
+                                 " does not exist. It may have been moved or deleted.");
+            platform_.endProgram();
+        }
         trap(e.number(), e.description());
     } catch (const std::exception& e) {
         trap(err::Unexpected, e.what());

@@ -84,6 +84,8 @@ bool namesStagedCopy(const std::string& commandLine);
 
 // The uninstaller's call: the command line "--recover" (blanks around it allowed).
 bool isRecoverCommand(const std::string& commandLine);
+// The command line "--version": the program prints its name and version ("Tavorin 2.4") and ends.
+bool isVersionCommand(const std::string& commandLine);
 // What --recover does: undoes what runs that were stopped left in game folders, as every start
 // does first, then ends the program; no window is made and failures are ignored, so that an
 // uninstaller waiting for it always goes on.

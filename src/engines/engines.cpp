@@ -233,6 +233,17 @@ const Engine* EngineNamed(std::string_view exe) {
     return nullptr;
 }
 
+bool IsSharedProgramFolder(Platform& platform, const std::string& folder) {
+    if (platform.separator() != '/') return false;
+    const std::string written = withoutTrailing(folder, '/');
+    const std::string home = platform.userFolder(UserFolder::Home);
+    if (!home.empty() && written == home + "/.local/share/flatpak/exports/bin") return true;
+    for (const char* shared : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/games", "/usr/local/bin",
+                               "/usr/local/sbin", "/usr/local/games", "/var/lib/flatpak/exports/bin"})
+        if (written == shared || written == SystemPath(platform, shared)) return true;
+    return false;
+}
+
 std::vector<const Engine*> EnginesPlaying(std::string_view demoType) {
     std::vector<const Engine*> out;
     for (const Engine& engine : kEngines)

@@ -64,6 +64,10 @@ const Engine* EngineNamed(std::string_view exe);
 // gdp-launcher), which start the engine the player picked for the game.
 bool IsDistributionLauncher(Platform& platform, const std::string& path);
 
+// True for a folder that holds many programs besides an engine: the system's (/usr/bin,
+// /usr/games, /usr/local/bin, ...) and Flatpak's exported launchers.
+bool IsSharedProgramFolder(Platform& platform, const std::string& folder);
+
 // The known engines that play demos of demoType ("Q1"), in the table's order.
 std::vector<const Engine*> EnginesPlaying(std::string_view demoType);
 

@@ -360,7 +360,8 @@ bool DryRunPlatform::folderExists(const std::string& path) {
     // Nothing of the launch's there: the real disk's answer, which holds for the whole run.
     auto& known = disk().folders;
     if (const auto it = known.find(p); it != known.end()) return it->second;
-    const bool folder = !real_.lookUpEntry(p).empty() && !fileExists(p);
+    // Any entry: a hidden folder (~/.ezquake) takes files as well as any other.
+    const bool folder = real_.entryExists(p) && !fileExists(p);
     known.emplace(std::move(p), folder);
     return folder;
 }
@@ -890,7 +891,7 @@ ProcessEnd DryRunPlatform::waitForProcessEnd(ProcessId) {
     return {};
 }
 
-ProcessId DryRunPlatform::startProcess(const std::string& commandLine) {
+ProcessId DryRunPlatform::startProcess(const std::string& commandLine, const std::string&) {
     live();
     record({DryRunStep::StartGame, cwd_, {}, commandLine, {}});
     return nextId_++;

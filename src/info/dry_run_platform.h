@@ -115,7 +115,8 @@ public:
     std::string cacheFolder() override;
     std::string createPrivateFolder() override;
     void removeFolder(const std::string& path) override;
-    ProcessId startProcess(const std::string& commandLine) override;
+    ProcessId startProcess(const std::string& commandLine, const std::string& program) override;
+    using Platform::startProcess;
     void startProgramFile(const std::string& path) override;
     // The game "plays" for good: the dry run ends where a real run would wait for it, and
     // nothing after that (the clean-up of what is staged) is asked of it or shown. Waiting for

@@ -111,8 +111,8 @@ public:
         forget();
         real_.removeFolder(path);
     }
-    ProcessId startProcess(const std::string& commandLine) override {
-        return real_.startProcess(commandLine);
+    ProcessId startProcess(const std::string& commandLine, const std::string& program) override {
+        return real_.startProcess(commandLine, program);
     }
     void startProgramFile(const std::string& path) override { real_.startProgramFile(path); }
     void waitForProcess(ProcessId id) override { real_.waitForProcess(id); }

@@ -131,10 +131,25 @@ std::string busyMessage(const std::string& folder) {
     return "Tavorin is already playing a demo in " + folder +
            ". Close the game, then try again.";
 }
+
+// The run's record needs its folder first; one that cannot be made (a home the player cannot
+// write) is the player's to mend, and is named.
+std::unique_ptr<RunJournal> openJournal(Platform& platform, const std::string& installationFolder) {
+    try {
+        platform.stateFolder(true);
+    } catch (const PlatformError& e) {
+        throw LaunchRefused("Tavorin cannot play this demo: it cannot make the folder " +
+                            platform.stateFolder(false) + " (" + e.description() +
+                            "), where it records what it places in game folders.\rPlease make "
+                            "sure you can write to your home folder, then try again.");
+    }
+    return RunJournal::Open(platform, installationFolder);
+}
+
 }  // namespace
 
 StagedFiles::StagedFiles(Platform& platform, const std::string& installationFolder)
-    : platform_(platform), journal_(RunJournal::Open(platform, installationFolder)) {
+    : platform_(platform), journal_(openJournal(platform, installationFolder)) {
     if (!journal_) throw LaunchRefused(busyMessage(installationFolder));
 }
 
@@ -217,9 +232,11 @@ bool StagedFiles::isShipped(const std::string& path) {
 void StagedFiles::rename(const std::string& from, const std::string& to) {
     if (platform_.entryKind(from) != EntryKind::File) throw LaunchRefused(InTheWayMessage(from));
     refuseTaken(to);
-    // The user's file keeps what the system gave it through the rename: only that very file is
-    // ever given its name back.
-    journal_->add({JournalStep::Kind::Rename, to, from, std::nullopt, platform_.fileIdentity(from)});
+    // The user's file keeps what the system gave it through the rename, and its bytes: only that
+    // very file is ever given its name back, even where the system numbers it anew.
+    const std::optional<FileSignature> bytes =
+        platform_.recordsOnly() ? std::nullopt : std::optional(SignatureOf(platform_, from));
+    journal_->add({JournalStep::Kind::Rename, to, from, bytes, platform_.fileIdentity(from)});
     try {
         platform_.renameFile(from, to);
     } catch (const PlatformError&) {
@@ -253,7 +270,23 @@ void StagedFiles::cleanUp(const std::vector<std::string>& paths) {
         auto it = std::find_if(steps_.begin(), steps_.end(),
                                [&](const Step& s) { return s.key == path; });
         if (it == steps_.end()) throw std::logic_error("clean-up of a file that was not staged");
-        undo(*it);
+        // A game that has just ended may hold its files a moment longer (Windows): tried again
+        // for a while, then the player is told which file stays and why.
+        for (int tries = 1;; ++tries) {
+            try {
+                undo(*it);
+                break;
+            } catch (const PlatformError& e) {
+                if (tries == kCleanUpTries) {
+                    steps_.erase(it);  // its step stays in the journal, for the next start
+                    throw LaunchRefused("Tavorin could not remove " + path + " after the game (" +
+                                        e.description() +
+                                        "). It tries again when it next starts; you may also "
+                                        "delete the file yourself.");
+                }
+                platform_.pause(kCleanUpRetryMs);
+            }
+        }
         steps_.erase(it);
     }
 }

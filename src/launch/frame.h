@@ -48,6 +48,9 @@ void RunGameAndWait(Platform& platform, const std::string& commandLine);
 inline constexpr double kQuickExitSeconds = 3.0;
 // How long a program that ended at once is given to have its successor show up.
 inline constexpr int kRelaunchWaitMs = 2000;
+// A staged file the ended game still holds is tried this many times, this far apart.
+inline constexpr int kCleanUpTries = 10;
+inline constexpr int kCleanUpRetryMs = 200;
 
 // Starts the game as RunGameAndWait does and waits for it; when it ends within kQuickExitSeconds
 // (TAVORIN_QUICK_EXIT_SECONDS in the environment sets another limit, 0 none), waits as well for

@@ -6,8 +6,10 @@
 #include "engines/engines.h"
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace tavorin {
 namespace {
@@ -26,16 +28,27 @@ std::string gameName(Tavorin& start, const InstallationRecord& record) {
     return record.Exe;
 }
 
-// Waits for the processes running from folder, and for those that start there while it waits,
-// until none has shown up for kRelaunchWaitMs. True when there was any.
-bool waitForSuccessors(Platform& platform, const std::string& folder) {
+// Waits for the processes running from folder that started with the game or after it (`since`,
+// the game's start; 0 when not known: any), and for those that start there while it waits, until
+// none has shown up for kRelaunchWaitMs. True when there was any. A program of the folder that
+// was running before the game is no successor of it.
+bool waitForSuccessors(Platform& platform, const std::string& folder, std::uint64_t since) {
     constexpr int kStep = 100;
+    const auto successors = [&] {
+        std::vector<ProcessId> found = platform.processesInFolder(folder);
+        if (since != 0)
+            std::erase_if(found, [&](ProcessId id) {
+                const std::uint64_t started = platform.processStartTime(id);
+                return started == 0 || started < since;
+            });
+        return found;
+    };
     bool any = false;
     for (;;) {
-        std::vector<ProcessId> running = platform.processesInFolder(folder);
+        std::vector<ProcessId> running = successors();
         for (int waited = 0; running.empty() && waited < kRelaunchWaitMs; waited += kStep) {
             platform.pause(kStep);
-            running = platform.processesInFolder(folder);
+            running = successors();
         }
         if (running.empty()) return any;
         any = true;
@@ -53,11 +66,15 @@ std::string PlayGame(Tavorin& start, const InstallationRecord& record,
     if (started.compare(0, record.Exe.size(), record.Exe) == 0)
         started = EngineCommandLine(SetUpEngine(platform, record, start.DemoType), record.Exe,
                                     started.substr(record.Exe.size()));
-    const ProcessId id = platform.startProcess(started);
+    const bool named = started.compare(0, record.Exe.size(), record.Exe) == 0;
+    const ProcessId id = platform.startProcess(started, named ? record.Exe : std::string());
+    const std::uint64_t since = platform.processStartTime(id);
     const ProcessEnd end = platform.waitForProcessEnd(id);
     if (platform.lookEnded()) return {};  // a look ends where the game starts
     if (end.seconds >= quickExitLimit(platform)) return {};
-    if (waitForSuccessors(platform, record.Dir)) return {};
+    // From a folder of many programs, what runs there is the desktop's, never the game's.
+    if (!IsSharedProgramFolder(platform, record.Dir) && waitForSuccessors(platform, record.Dir, since))
+        return {};
 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", end.seconds);

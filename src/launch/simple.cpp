@@ -34,6 +34,12 @@ void LaunchQuake3(Tavorin& start) {
     const char* game = demoVersion ? "\\demoq3" : "\\baseq3";
     const StagingPlace place = ChooseStagingPlace(start, q3, game);
     const std::string folder = joinPath(platform, place.root, game);
+    // Neither folder: not the game's installation (a launcher script copied elsewhere, say).
+    if (!place.perUser && !platform.entryExists(folder))
+        throw LaunchRefused("Tavorin cannot play this demo: " + q3.Dir +
+                            " holds neither a baseq3 nor a demoq3 folder, so Quake III: Arena does "
+                            "not read its demos there.\rPlease choose the game's program in the "
+                            "folder where the game is installed, in the options.");
     CreateFolderWhenMissing(platform, joinPath(platform, folder, "\\demos"));
 
     // A demo named by its protocol keeps that extension: the engine's demo command looks for

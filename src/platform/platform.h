@@ -272,9 +272,12 @@ public:
     virtual void removeFolder(const std::string& path) = 0;
 
     // --- processes -----------------------------------------------------------------------
-    // Starts a program from a command line, its window shown normally with the focus. The first
-    // word (up to the first blank) is the program, found in the current folder first.
-    virtual ProcessId startProcess(const std::string& commandLine) = 0;
+    // Starts a program from a command line, its window shown normally with the focus. With
+    // `program` (the program file's name, blanks and all, in the current folder), the command
+    // line begins with it and that very file is started, whatever lies beside it; without it the
+    // first word (up to the first blank) is the program, found in the current folder first.
+    virtual ProcessId startProcess(const std::string& commandLine, const std::string& program) = 0;
+    ProcessId startProcess(const std::string& commandLine) { return startProcess(commandLine, {}); }
     // Starts a program file with no arguments, shown normally with the focus, without waiting.
     // The path is taken whole: blanks in a folder name do not split it.
     virtual void startProgramFile(const std::string& path) = 0;
@@ -285,6 +288,12 @@ public:
     virtual ProcessEnd waitForProcessEnd(ProcessId id) = 0;
     // The running processes other than ours whose program file lies in folder or below it.
     virtual std::vector<ProcessId> processesInFolder(const std::string& folder) = 0;
+    // When a running process started, in the system's own units, comparable between processes
+    // (a later start gives a larger number); 0 when it cannot be told (gone, another user's).
+    virtual std::uint64_t processStartTime(ProcessId id) {
+        (void)id;
+        return 0;
+    }
     // Waits without a time limit for a process this program did not start; failures ignored.
     virtual void waitForOtherProcess(ProcessId id) = 0;
 

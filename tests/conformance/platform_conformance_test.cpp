@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace tavorin {
@@ -667,6 +668,10 @@ TEST_F(Conformance, AGamesEndAndTheProcessesOfItsFolder) {
 #endif
 
     const ProcessId id = p->startProcess(program + " stay=1500");
+    // Start times order processes: the game's comes after ours.
+    const std::uint64_t started = p->processStartTime(id);
+    EXPECT_NE(started, 0u);
+    EXPECT_GE(started, p->processStartTime(self));
     const auto listed = p->processesInFolder(t / "install");
     EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end());
     EXPECT_TRUE(p->processesInFolder(t / "elsewhere").empty());
@@ -777,6 +782,30 @@ TEST_F(Conformance, TheLibraryListsFilesBelowAFolderAndStartsAProgramWithArgumen
     const std::string out = slurp(t / "child-out.txt");
     EXPECT_EQ(out.substr(0, out.find("cwd=")), "-mod\n" + demo + "\n");
     EXPECT_NE(failureOf([&] { p->startProgramWith(t / "my games/missing", {demo}); }), 0);
+#ifndef _WIN32
+    // Once it ends it is reaped: no defunct "tavorin" stays a child of ours while we run on.
+    const auto children = [](bool defunct) {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(e.path() / "stat");
+            std::string stat;
+            if (!std::getline(in, stat)) continue;
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(tavorin)") == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 2));
+            char state = 0;
+            long parent = 0;
+            rest >> state >> parent;
+            if (parent == ::getpid() && (state == 'Z') == defunct) ++n;
+        }
+        return n;
+    };
+    for (int i = 0; i < 250 && children(false) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 50 && children(true) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(children(true), 0);
+#endif
 }
 
 

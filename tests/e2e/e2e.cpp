@@ -260,8 +260,9 @@ void Sandbox::prepareForUser() {
 #endif
 }
 
-std::string Sandbox::info(const std::vector<std::string>& arguments) {
-    const std::string program = path("program/" + exeName("tavorin-info"));
+std::string Sandbox::output(const std::string& name, const std::vector<std::string>& arguments) {
+    const std::string program =
+        path("program/" + exeName(name == "tavorin" ? kProgramUnderTest : name));
     std::string out;
 #ifdef _WIN32
     const auto wide = [](const std::string& s) {

@@ -107,7 +107,11 @@ public:
 
     // Runs the program's tavorin-info with these arguments as the program runs (the user, the
     // environment), and gives back what it wrote to its standard output and error.
-    std::string info(const std::vector<std::string>& arguments);
+    std::string info(const std::vector<std::string>& arguments) {
+        return output("tavorin-info", arguments);
+    }
+    // The same for the program itself ("tavorin") or another program of its folder.
+    std::string output(const std::string& program, const std::vector<std::string>& arguments);
 
     // The test game's starts so far, in order (the restarted program file counts as one). A
     // start nobody waited for (the restarted program file) may still be on its way: give the

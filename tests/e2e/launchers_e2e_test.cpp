@@ -174,6 +174,29 @@ TEST_P(EndToEnd, AMissingGameShowsTheErrorReportAndLeavesNothingStaged) {
     EXPECT_TRUE(leftOver().empty()) << leftOver().front();
 }
 
+// The game chosen is the one started, whatever blanks its name holds and whatever lies beside it
+// ("quake spasm.exe" once started the quake.exe next to it), and its command line is as before.
+TEST(ProgramNames, AGameWhoseNameHoldsABlankIsTheOneStarted) {
+    if (const std::string why = e2e::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    Sandbox box;
+    box.addGame("Quake 2/" + e2e::exeName("quake"));
+    box.setLocation("Quake2", box.addGame("Quake 2/" + e2e::exeName("quake spasm")));
+    box.mkdir("games/Quake 2/baseq2");
+    box.write("demos/duel.dm2", familyDemo(12));
+    const auto run = box.run(box.path("demos/duel.dm2"));
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+    const auto games = box.gameRuns(1);
+    ASSERT_EQ(games.size(), 1u) << run.errorOutput;
+    EXPECT_EQ(games[0].program, e2e::exeName("quake spasm"));
+#ifdef _WIN32
+    EXPECT_EQ(games[0].commandLine.rfind("quake spasm.exe +game ", 0), 0u) << games[0].commandLine;
+#else
+    ASSERT_GE(games[0].words.size(), 2u);
+    EXPECT_EQ(games[0].words[0], "quake spasm");
+    EXPECT_EQ(games[0].words[1], "+game");
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(SevenLaunchers, EndToEnd, ::testing::ValuesIn(kRows),
                          [](const auto& param) { return std::string(param.param.name); });
 

@@ -172,13 +172,14 @@ struct ReadingDryRun : info::DryRunPlatform {
     using DryRunPlatform::DryRunPlatform;
     std::vector<std::string> toRead;
     Files read;
-    ProcessId startProcess(const std::string& commandLine) override {
+    ProcessId startProcess(const std::string& commandLine, const std::string& program) override {
         for (const std::string& path : toRead) {
             auto f = openBinary(path, OpenMode::Read);
             read[path] = str(f->read(1, static_cast<std::size_t>(f->length())));
         }
-        return DryRunPlatform::startProcess(commandLine);
+        return DryRunPlatform::startProcess(commandLine, program);
     }
+    using DryRunPlatform::startProcess;
 };
 
 class EveryType : public ::testing::TestWithParam<Row> {};
@@ -695,6 +696,19 @@ TEST(InfoDryRun, OverlayKeysNamesByTheSpellingTheDiskResolves) {
     EXPECT_EQ(dry.listFiles("/g/DATA1/MAPS", "*.bsp"), (std::vector<std::string>{"x.bsp"}));
     EXPECT_EQ(p.content("/g/Data1/HEXEN.RC"), "theirs");
     EXPECT_TRUE(p.log.empty());
+}
+
+// A hidden folder (ezQuake's ~/.ezquake, which the engine searches as a game folder itself) takes
+// the staged files as the real copy does: the look said "Path not found" where the run played.
+TEST(InfoDryRun, AHiddenFolderTakesCopiesAsOnDisk) {
+    FakePlatform p('/');
+    p.addFile("/opt/tavorin/qwd-cfg.txt", "script");
+    p.addFolder("/home/u/.ezquake", true);
+    info::DryRunPlatform dry(p);
+    EXPECT_NO_THROW(dry.copyToNewFile("/opt/tavorin/qwd-cfg.txt", "/home/u/.ezquake/qwd_play.cfg"));
+    EXPECT_EQ(dry.entryKind("/home/u/.ezquake/qwd_play.cfg"), EntryKind::File);
+    EXPECT_THROW(dry.copyToNewFile("/opt/tavorin/qwd-cfg.txt", "/home/u/.missing/qwd_play.cfg"),
+                 PlatformError);
 }
 
 // A Quake II demo whose maximum clients value loses a character ("16" -> "1"): everything after

@@ -146,14 +146,16 @@ TEST_F(Staging, FailedCleanUpStillRemovesTheRest) {
         StagedFiles staged(p, "C:\\Game");
         staged.copy("C:\\Tavorin\\a.txt", "C:\\Game\\base\\tempdemo.dem");
         staged.copy("C:\\Tavorin\\b.txt", "C:\\Game\\base\\dem_play.cfg");
-        p.failOn("deleteFile", "tempdemo", err::FileInUse);  // the game still holds it
+        for (int i = 0; i < kCleanUpTries; ++i)
+            p.failOn("deleteFile", "tempdemo", err::FileInUse);  // the game still holds it
         staged.cleanUp({"C:\\Game\\base\\tempdemo.dem", "C:\\Game\\base\\dem_play.cfg"});
         FAIL();
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.number(), err::FileInUse);
+    } catch (const LaunchRefused& e) {
+        EXPECT_NE(std::string(e.what()).find("C:\\Game\\base\\tempdemo.dem"), std::string::npos);
     }
     EXPECT_FALSE(p.exists("C:\\Game\\base\\dem_play.cfg"));
-    EXPECT_FALSE(p.exists("C:\\Game\\base\\tempdemo.dem"));  // the retry while unwinding succeeded
+    EXPECT_TRUE(p.exists("C:\\Game\\base\\tempdemo.dem"));  // left to the next start
+    EXPECT_EQ(p.pauses.size(), static_cast<std::size_t>(kCleanUpTries - 1));
 }
 
 TEST_F(Staging, ReturningEarlyUndoesAndATakenNameIsNotOurs) {

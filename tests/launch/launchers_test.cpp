@@ -220,7 +220,6 @@ TEST_P(Launch, EveryFailureLeavesNothingStaged) {
         {"copyFile", r.demoFile, err::FileNotFound},    // the demo missing
         {"setCurrentFolder", r.dir, err::PathNotFound},
         {"startProcess", r.exe, err::FileNotFound},     // the game's executable missing
-        {"deleteFile", "tempdemo", err::FileInUse},     // the game still holds the demo
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(std::string(f.op) + " " + f.part);
@@ -234,6 +233,10 @@ TEST_P(Launch, EveryFailureLeavesNothingStaged) {
         expectNothingStaged();
         p.started.clear();
     }
+    // The game still holds the demo for a moment: the clean-up tries again and succeeds.
+    p.failOn("deleteFile", "tempdemo", err::FileInUse);
+    EXPECT_THROW(r.run(start), test::ProgramEnded);
+    expectNothingStaged();
 }
 
 TEST_P(Launch, AnEmptyExecutableNameFailsAfterStaging) {
@@ -273,8 +276,18 @@ TEST_F(Quake3, DemoVersionFolderInAnyCaseWinsAndItsDemosFolderIsCreatedAndKept) 
     EXPECT_FALSE(p.exists("C:\\Q3\\demoq3\\dm3_play.cfg"));
 }
 
-TEST_F(Quake3, WithoutAnyGameFolderCreatingDemosFailsBeforeStaging) {
-    EXPECT_THROW(LaunchQuake3(start), PlatformError);
+// A folder without the game's folders is not the game's (a launcher script copied elsewhere): the
+// player is told so, with the folder, before anything is staged.
+TEST_F(Quake3, WithoutAnyGameFolderThePlayerIsToldBeforeStaging) {
+    try {
+        LaunchQuake3(start);
+        ADD_FAILURE() << "launched";
+    } catch (const LaunchRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Tavorin cannot play this demo: C:\\Q3 holds neither a baseq3 nor a demoq3 "
+                  "folder, so Quake III: Arena does not read its demos there.\rPlease choose the "
+                  "game's program in the folder where the game is installed, in the options.");
+    }
     EXPECT_TRUE(p.started.empty());
     for (const std::string& f : p.files()) EXPECT_EQ(f.find("tempdemo"), std::string::npos) << f;
 }

@@ -112,8 +112,14 @@ TEST(RunSafety, RecoverySkipsARunThatStillPlays) {
 // back; a file the player has put in the place of one of ours since stays.
 TEST(RunSafety, ARunKilledDuringPlayIsUndoneAtTheNextStart) {
     for (const Game& g : kGames) {
-        for (bool replacedByUser : {false, true}) {
-            SCOPED_TRACE(g.name + std::string(replacedByUser ? ", demo replaced" : ""));
+        for (int variant : {0, 1, 2}) {
+            const bool replacedByUser = variant == 1;
+            // The disk numbered anew after the reboot a power cut forces: our bytes, signed, are
+            // still ours, and the player's hexen.rc set aside still theirs.
+            const bool renumbered = variant == 2;
+            SCOPED_TRACE(g.name + std::string(replacedByUser ? ", demo replaced"
+                                              : renumbered   ? ", disk renumbered"
+                                                             : ""));
             Installations t;
             const Files before = t.disk();
             t.start.Command1 = g.demo;
@@ -127,6 +133,7 @@ TEST(RunSafety, ARunKilledDuringPlayIsUndoneAtTheNextStart) {
             for (const auto& [path, content] : t.disk())
                 if (path.find("tempdemo") != std::string::npos) userDemo = path;
             if (replacedByUser) t.p.addFile(userDemo, "the player's own now");
+            if (renumbered) t.p.volumeNumber = 2;
 
             t.p.commandLineText = "";
             EXPECT_NO_THROW(t.start.Form_Load());
@@ -203,6 +210,8 @@ TEST(RunJournalText, EveryPathSignatureAndFolderReadsBack) {
         {JournalStep::Kind::File, "/odd/\t%\r\nname", {}, std::nullopt, std::nullopt},
         {JournalStep::Kind::Rename, "C:\\H\\hexen.bak", "C:\\H\\HEXEN.RC", std::nullopt,
          FileIdentity{1, 2}},
+        {JournalStep::Kind::Rename, "C:\\H\\hexen.bak", "C:\\H\\hexen.rc", FileSignature{9, 0x1234},
+         FileIdentity{3, 4}},
         {JournalStep::Kind::Folder, "/tmp/tavorin-a\tb%", {}, std::nullopt, std::nullopt},
     };
     const auto back = ParseJournal(JournalText(record));
@@ -321,9 +330,8 @@ TEST(RunSafety, ARenameBackWaitsForTheFileInItsPlace) {
     Installations u;
     const Files original = u.disk();
     u.start.Command1 = "C:\\Demos\\a.dem";
-    u.p.failOn("deleteFile", "hexen.rc", err::FileInUse);
-    u.p.failOn("deleteFile", "hexen.rc", err::FileInUse);
-    EXPECT_THROW(LaunchHexen2(u.start), PlatformError);
+    for (int i = 0; i < kCleanUpTries; ++i) u.p.failOn("deleteFile", "hexen.rc", err::FileInUse);
+    EXPECT_THROW(LaunchHexen2(u.start), LaunchRefused);
     EXPECT_TRUE(u.p.exists("C:\\Hexen2\\data1\\hexen.bak"));
     RecoverInterruptedRuns(u.p);
     EXPECT_EQ(u.disk(), original);
@@ -426,6 +434,87 @@ TEST(RunSafety, AStartWaitsBrieflyForALockThatIsOnlyLookedAt) {
     EXPECT_LE(waited, 600u);
 }
 
+// A record of an earlier run that is there but cannot be read now is kept whole: the launch stops
+// with a message naming it, and the next one, when it reads, recovers it.
+TEST(RunSafety, ARecordThatCannotBeReadNowIsNeverReplaced) {
+    Installations t;
+    std::string journal;
+    {
+        StagedFiles probe(t.p, "C:\\Quake");
+        journal = *t.p.heldLocks.begin();
+    }
+    journal = journal.substr(0, journal.size() - 5) + ".journal";
+    if (!t.p.exists(journal)) t.p.addFile(journal, "an earlier run's record");
+    const std::string before = t.p.content(journal);
+    t.p.failOn("openBinary", ".journal", err::FileInUse);
+    try {
+        StagedFiles staged(t.p, "C:\\Quake");
+        ADD_FAILURE() << "staged";
+    } catch (const LaunchRefused& e) {
+        EXPECT_NE(std::string(e.what()).find("it cannot read "), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t.p.content(journal), before);
+    EXPECT_NO_THROW(StagedFiles staged(t.p, "C:\\Quake"));
+}
+
+// A staged file the game still holds when it ends is tried again for a while; one that stays is
+// named, and its step waits in the journal for the next start.
+TEST(RunSafety, ACleanUpThatFailsIsTriedAgainThenNamed) {
+    for (int failures : {3, kCleanUpTries}) {
+        SCOPED_TRACE(failures);
+        Installations t;
+        t.start.Command1 = "C:\\Demos\\a.dm2";
+        for (int i = 0; i < failures; ++i) t.p.failOn("deleteFile", "tempdemo.dm2", err::FileInUse);
+        if (failures < kCleanUpTries) {
+            EXPECT_THROW(LaunchQuake2(t.start), ProgramEnded);
+            EXPECT_FALSE(t.p.exists("C:\\Quake2\\baseq2\\tempdemo.dm2"));
+            continue;
+        }
+        try {
+            LaunchQuake2(t.start);
+            ADD_FAILURE() << "no message";
+        } catch (const LaunchRefused& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Tavorin could not remove C:\\Quake2\\baseq2\\tempdemo.dm2 after the "
+                      "game (File in use). It tries again when it next starts; you may also "
+                      "delete the file yourself.");
+        }
+        EXPECT_TRUE(t.p.exists("C:\\Quake2\\baseq2\\tempdemo.dm2"));
+        EXPECT_FALSE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
+    }
+}
+
+// A state folder that cannot be made (a home the player cannot write) is named, with its cause,
+// and nothing is staged: no advice to reinstall.
+TEST(RunSafety, AStateFolderThatCannotBeMadeIsNamed) {
+    Installations t;
+    t.p.failOn("stateFolder", "", err::AccessDenied);
+    try {
+        StagedFiles staged(t.p, "C:\\Quake");
+        ADD_FAILURE() << "staged";
+    } catch (const LaunchRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Tavorin cannot play this demo: it cannot make the folder " +
+                      t.p.stateFolder(false) +
+                      " (Access denied), where it records what it places in game folders.\rPlease "
+                      "make sure you can write to your home folder, then try again.");
+    }
+    EXPECT_TRUE(t.p.heldLocks.empty());
+}
+
+// A per-user folder that is the installation itself under another spelling (ezQuake installed in
+// ~/.ezquake; a trailing separator, another letter case) is held already: no false "already
+// playing". Another folder still takes a lock of its own.
+TEST(RunSafety, TheSameFolderUnderAnotherSpellingIsLockedOnce) {
+    Installations t;
+    StagedFiles staged(t.p, "C:\\Games\\EzQuake");
+    EXPECT_NO_THROW(staged.lockAlso("c:\\games\\ezquake\\"));
+    EXPECT_EQ(t.p.heldLocks.size(), 1u);
+    EXPECT_NO_THROW(staged.lockAlso("C:\\Users\\u\\Documents\\ezQuake"));
+    EXPECT_NO_THROW(staged.lockAlso("C:\\Users\\u\\Documents\\EZQUAKE\\"));
+    EXPECT_EQ(t.p.heldLocks.size(), 2u);
+}
+
 // Journals beside the settings file (older versions kept them there) are recovered once, from
 // the state folder, and the old lock files go.
 TEST(RunSafety, JournalsOfOlderVersionsAreMovedAndRecovered) {
@@ -441,6 +530,24 @@ TEST(RunSafety, JournalsOfOlderVersionsAreMovedAndRecovered) {
     EXPECT_TRUE(t.p.listFiles("C:\\Tavorin", "tavorin-run-*").empty());
     EXPECT_TRUE(t.p.listFiles(t.p.stateFolderPath, "*.journal").empty());
     EXPECT_TRUE(t.p.messages.empty());
+}
+
+// An old journal that cannot be deleted once moved is never obeyed again: a file the player has
+// put at the staged name since stays.
+TEST(RunSafety, AnOldJournalIsMovedOnceEvenWhenItCannotBeDeleted) {
+    Installations t;
+    t.p.addFile("C:\\Quake2\\baseq2\\tempdemo.dm2", "staged");
+    const std::string old = "C:\\Tavorin\\tavorin-run-0123456789abcdef.journal";
+    t.p.addFile(old, "Tavorin run journal 1\ninstallation\tC:\\Quake2\n"
+                     "file\t-\t-\tC:\\Quake2\\baseq2\\tempdemo.dm2\n");
+    t.p.failOn("deleteFile", "tavorin-run-0123456789abcdef.journal", err::AccessDenied);
+    RecoverInterruptedRuns(t.p);
+    EXPECT_FALSE(t.p.exists("C:\\Quake2\\baseq2\\tempdemo.dm2"));
+    ASSERT_TRUE(t.p.exists(old));  // its delete failed
+    t.p.addFile("C:\\Quake2\\baseq2\\tempdemo.dm2", "the player's own");
+    RecoverInterruptedRuns(t.p);
+    EXPECT_EQ(t.p.content("C:\\Quake2\\baseq2\\tempdemo.dm2"), "the player's own");
+    EXPECT_FALSE(t.p.exists(old));  // deleted at the second try
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -355,11 +356,47 @@ TEST_F(GameEnd, AGameThatHandsOverIsWaitedForThroughEverySuccessor) {
     // Nothing yet, then the relaunched game, then (while that one plays) its own successor, then
     // nothing for good.
     p.processListings = {{}, {}, {4242}, {4343}, {}};
+    p.processStarts = {{4242, 2000}, {4343, 2001}};
     EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
     EXPECT_EQ(p.waitedOthers, (std::vector<ProcessId>{4242, 4343}));
     EXPECT_EQ(stagedWhileOthers, (std::vector<bool>{true, true}));
     EXPECT_FALSE(staged());
     EXPECT_TRUE(p.messages.empty());
+}
+
+// A program of the installation's folder that was running before the game (a server, a tool) is
+// no successor of it: nothing waits for it, and the quick end is told.
+TEST_F(GameEnd, AProgramRunningBeforeTheGameIsNoSuccessor) {
+    p.ends = {{0.5, 0, {}}};
+    p.processListings = {{4242}};
+    p.processStarts = {{4242, 10}};
+    EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
+    EXPECT_TRUE(p.waitedOthers.empty());
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_EQ(p.messages[0].text, "Quake II ended after 0.5 seconds. It may not have played the demo.");
+}
+
+// An engine in a folder that holds many programs (/usr/games, /usr/bin, Flatpak's exports): what
+// runs from there is the desktop's, never the game's successor. Nothing is waited for, and the
+// quick end is told.
+TEST_F(GameEnd, ASharedProgramFolderIsNeverWaitedOn) {
+    p.environment["HOME"] = "/home/u";
+    for (const char* folder : {"/usr/games", "/usr/bin/", "/home/u/.local/share/flatpak/exports/bin"}) {
+        SCOPED_TRACE(folder);
+        const std::string exe = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/") + "quake2";
+        p.addFile(exe);
+        p.addFolder(std::string(folder) + "/baseq2");
+        start.rec(Q2) = {exe, "quake2", folder};
+        p.messages.clear();
+        p.processFolders.clear();
+        p.ends = {{0.5, 0, {}}};
+        p.processListings = {{4242}};  // the shell, a desktop service: running for good
+        EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
+        EXPECT_TRUE(p.processFolders.empty());
+        EXPECT_TRUE(p.waitedOthers.empty());
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_EQ(p.messages[0].text, "Quake II ended after 0.5 seconds. It may not have played the demo.");
+    }
 }
 
 TEST_F(GameEnd, TheLimitCanBeSetOrTurnedOff) {

@@ -1,5 +1,6 @@
 // The Quake, QuakeWorld, Hexen II and Half-Life launchers on the fake platform: configuration
 // checks, staging, command lines, clean-up, and every failure leaving the game folders as before.
+#include "launch/frame.h"
 #include "launch/launchers.h"
 
 #include "core/tavorin.h"
@@ -538,16 +539,26 @@ TEST_F(Hexen2, FailuresPutTheOwnStartupScriptBack) {
         {"no game", [](Hexen2Scene& t) { t.p.deleteFile("C:\\Hexen2\\hexen2.exe"); }},
         {"no game folder",
          [](Hexen2Scene& t) { t.p.failOn("setCurrentFolder", "hexen2", err::PathNotFound); }},
-        // The first deletion of the clean-up fails (the game still holds the demo): the rest is
-        // undone before the error report all the same.
+        // The clean-up's first deletion fails for good (the game still holds the demo): the
+        // rest is undone before the message all the same.
         {"demo still in use",
-         [](Hexen2Scene& t) { t.p.failOn("deleteFile", "tempdemo", err::FileInUse); }},
+         [](Hexen2Scene& t) {
+             for (int i = 0; i < kCleanUpTries; ++i)
+                 t.p.failOn("deleteFile", "tempdemo", err::FileInUse);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Hexen2Scene t;
         c.arrange(t);
         t.before = t.snapshot();
+        if (std::string(c.what) == "demo still in use") {
+            EXPECT_THROW(LaunchHexen2(t.start), LaunchRefused);
+            auto expected = t.before;
+            expected["c:\\hexen2\\data1\\tempdemo.dem"] = t.p.content("C:\\Hexen2\\data1\\tempdemo.dem");
+            EXPECT_EQ(t.snapshot(), expected);  // only the demo the game holds stays
+            continue;
+        }
         EXPECT_THROW(LaunchHexen2(t.start), PlatformError);
         EXPECT_EQ(t.snapshot(), t.before);
     }

@@ -1,11 +1,25 @@
 // The real program from its start to its end, before any launcher runs: staged copies end it at
-// once, an unknown file ends with the "Cannot detect" message, a missing demo with the report.
+// once, an unknown file ends with the "Cannot detect" message, a missing demo is named.
 #include "e2e/e2e.h"
+
+#include "core/version.h"
 
 #include <gtest/gtest.h>
 
 namespace tavorin::e2e {
 namespace {
+
+// Both programs name their version, from the one place the window title takes it, and end.
+TEST(StartupE2E, VersionIsPrintedByBothPrograms) {
+    Sandbox box;
+    const auto line = [](std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(line(box.output("tavorin", {"--version"})), "Tavorin " + versionText());
+    EXPECT_EQ(line(box.info({"--version"})), "tavorin-info (Tavorin) " + versionText());
+    EXPECT_TRUE(box.gameRuns().empty());
+}
 
 TEST(StartupE2E, AStagedCopyEndsAtOnceWithNothingShown) {
     Sandbox box;
@@ -37,14 +51,13 @@ TEST(StartupE2E, AnUnknownFileEndsWithTheCannotDetectMessage) {
     EXPECT_TRUE(box.gameRuns().empty());
 }
 
-TEST(StartupE2E, AMissingDemoEndsInTheErrorReport) {
+TEST(StartupE2E, AMissingDemoIsNamedWithoutAdviceToReinstall) {
     Sandbox box;
     const ProgramRun run = box.run(box.path("work/missing.dem"));
     EXPECT_FALSE(run.timedOut);
-    ASSERT_EQ(run.messages.size(), 1u);
-    const std::string& text = run.messages[0];
-    EXPECT_EQ(text.rfind("An unexpected error has occurred.\rError # 2: File not found\r", 0), 0u) << text;
-    EXPECT_NE(text.find("Try reinstalling Tavorin before emailing "), std::string::npos) << text;
+    EXPECT_EQ(run.messages, std::vector<std::string>{"The demo " + box.path("work/missing.dem") +
+                                                     " does not exist. It may have been moved or "
+                                                     "deleted."});
     EXPECT_TRUE(box.gameRuns().empty());
 }
 

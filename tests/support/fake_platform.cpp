@@ -534,7 +534,7 @@ FileIdentity FakePlatform::fileIdentity(const std::string& path) {
     const Node* n = node(path);
     if (!n) throw PlatformError(err::FileNotFound);
     if (n->folder || n->link) throw PlatformError(err::AccessDenied);
-    return {1, n->id};
+    return {volumeNumber, n->id};
 }
 
 std::vector<std::string> FakePlatform::listFiles(const std::string& folder,
@@ -548,14 +548,15 @@ std::vector<std::string> FakePlatform::listFiles(const std::string& folder,
     return names;
 }
 
-ProcessId FakePlatform::startProcess(const std::string& commandLine) {
-    std::string program = commandLine.substr(0, commandLine.find(' '));
+ProcessId FakePlatform::startProcess(const std::string& commandLine, const std::string& named) {
+    const std::string program = named.empty() ? commandLine.substr(0, commandLine.find(' ')) : named;
     maybeFail("startProcess", program);
     if (requireProgramFile) {
         const Node* n = program.empty() ? nullptr : node(program);
         if (!n || n->folder) throw PlatformError(err::FileNotFound);
     }
-    StartedProcess p{commandLine, cwd_, nextPid_++};
+    StartedProcess p{commandLine, cwd_, nextPid_++, named};
+    processStarts[p.id] = 1000 + started.size();
     started.push_back(p);
     return p.id;
 }

@@ -29,6 +29,9 @@ struct StartedProcess {
     std::string commandLine;
     std::string folder;  // current folder when it was started
     ProcessId id;
+    // The program file named apart from the command line (its name may hold blanks); empty when
+    // the command line's first word names it.
+    std::string program = {};
 };
 
 class FakePlatform : public Platform {
@@ -140,6 +143,8 @@ public:
     void pause(unsigned milliseconds) override;
     std::string stateFolder(bool create) override;
     FileIdentity fileIdentity(const std::string& path) override;
+    // The volume every identity names; a test changes it as a reboot may renumber a disk.
+    std::uint64_t volumeNumber = 1;
     void writeFileDurably(const std::string& path, const std::string& text) override;
     void writeFileSoon(const std::string& path, const std::string& text) override;
     std::vector<std::string> listFiles(const std::string& folder,
@@ -147,11 +152,19 @@ public:
     std::string cacheFolder() override;
     std::string createPrivateFolder() override;
     void removeFolder(const std::string& path) override;
-    ProcessId startProcess(const std::string& commandLine) override;
+    ProcessId startProcess(const std::string& commandLine, const std::string& program) override;
+    using Platform::startProcess;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
     ProcessEnd waitForProcessEnd(ProcessId id) override;
     std::vector<ProcessId> processesInFolder(const std::string& folder) override;
+    // When each process started: those this program starts get 1000, 1001, ...; a test sets
+    // the others' (none set: 0, not known).
+    std::map<ProcessId, std::uint64_t> processStarts;
+    std::uint64_t processStartTime(ProcessId id) override {
+        const auto it = processStarts.find(id);
+        return it == processStarts.end() ? 0 : it->second;
+    }
     void waitForOtherProcess(ProcessId id) override;
     // Links by path (any case) and the file each leads to; every other path leads to itself when
     // it exists.

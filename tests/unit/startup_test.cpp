@@ -228,11 +228,13 @@ TEST_F(Startup, AnUnrecognisedDemoShowsTheMessageAndEnds) {
     EXPECT_TRUE(launched.empty());
 }
 
-TEST_F(Startup, AMissingDemoEndsInTheErrorReport) {
+TEST_F(Startup, AMissingDemoIsNamedWithoutTheErrorReport) {
     run("C:\\d\\missing.dem");
     ASSERT_EQ(p.messages.size(), 1u);
-    EXPECT_NE(p.messages[0].text.find("\rError # 2: File not found\r"), std::string::npos);
+    EXPECT_EQ(p.messages[0].text,
+              "The demo C:\\d\\missing.dem does not exist. It may have been moved or deleted.");
     EXPECT_TRUE(p.ended);
+    EXPECT_TRUE(launched.empty());
 }
 
 TEST_F(Startup, ALauncherFailureReachesTheTrap) {

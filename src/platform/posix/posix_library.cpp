@@ -11,7 +11,10 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 extern char** environ;
 
@@ -53,6 +56,16 @@ void walk(int dirFd, const std::string& path, std::vector<FolderEntry>& out, int
     ::closedir(dir);
 }
 
+// A program started for the player runs on its own; a thread of ours collects its end, so that
+// no defunct process stays behind it while the library's window is open.
+void reapWhenEnded(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 }  // namespace
 
 std::vector<FolderEntry> PosixPlatform::listFilesBelow(const std::string& folder) {
@@ -76,6 +89,7 @@ void PosixPlatform::startProgramWith(const std::string& path,
     const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) throw PlatformError(errorOf(rc) == err::PathNotFound ? err::FileNotFound
                                                                        : errorOf(rc));
+    reapWhenEnded(pid);
 }
 
 void PosixPlatform::showInFolder(const std::string& path) {
@@ -84,7 +98,7 @@ void PosixPlatform::showInFolder(const std::string& path) {
     char opener[] = "xdg-open";
     char* argv[] = {opener, folder.data(), nullptr};
     pid_t pid = 0;
-    ::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+    if (::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0) reapWhenEnded(pid);
 }
 
 }  // namespace tavorin

@@ -821,10 +821,13 @@ std::map<ProcessId, Started>& startedProcesses() {
 
 }  // namespace
 
-ProcessId PosixPlatform::startProcess(const std::string& commandLine) {
-    // Split at runs of blanks, nothing quoted, as the game's own parser will see it.
+ProcessId PosixPlatform::startProcess(const std::string& commandLine, const std::string& program) {
+    // Split at runs of blanks, nothing quoted, as the game's own parser will see it; the program's
+    // name is one word whatever blanks it holds.
     std::vector<std::string> words;
-    std::istringstream in(commandLine);
+    const bool named = !program.empty() && commandLine.compare(0, program.size(), program) == 0;
+    if (named) words.push_back(program);
+    std::istringstream in(named ? commandLine.substr(program.size()) : commandLine);
     for (std::string w; in >> w;) words.push_back(w);
     if (words.empty()) throw PlatformError(err::FileNotFound);
     words[0] = resolveCase(words[0]);
@@ -832,9 +835,9 @@ ProcessId PosixPlatform::startProcess(const std::string& commandLine) {
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    std::string program = words[0];
+    const std::string file = words[0];
     struct stat st {};
-    bool inCurrent = program.find('/') == std::string::npos && ::stat(program.c_str(), &st) == 0 &&
+    bool inCurrent = file.find('/') == std::string::npos && ::stat(file.c_str(), &st) == 0 &&
                      S_ISREG(st.st_mode);
     // The game's output goes through pipes of ours; without them it goes straight to ours.
     int out[2] = {-1, -1}, err[2] = {-1, -1};
@@ -847,11 +850,11 @@ ProcessId PosixPlatform::startProcess(const std::string& commandLine) {
     }
     pid_t pid = 0;
     int rc;
-    if (program.find('/') != std::string::npos || inCurrent) {
-        std::string path = inCurrent ? "./" + program : program;
+    if (file.find('/') != std::string::npos || inCurrent) {
+        std::string path = inCurrent ? "./" + file : file;
         rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     } else {
-        rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        rc = ::posix_spawnp(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
     }
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {out[1], err[1]})
@@ -933,6 +936,21 @@ std::vector<ProcessId> PosixPlatform::processesInFolder(const std::string& writt
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+std::uint64_t PosixPlatform::processStartTime(ProcessId id) {
+    // Field 22 of /proc/<pid>/stat: clock ticks from boot to its start. The name before it, in
+    // parentheses, may hold blanks, so fields count from its closing one.
+    std::ifstream in("/proc/" + std::to_string(id) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return 0;
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n)
+        if (n == 22) return std::strtoull(field.c_str(), nullptr, 10);
+    return 0;
 }
 
 void PosixPlatform::waitForOtherProcess(ProcessId id) {

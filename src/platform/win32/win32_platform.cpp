@@ -439,8 +439,20 @@ PROCESS_INFORMATION createProcess(const std::wstring* program, std::wstring comm
 
 }  // namespace
 
-ProcessId Win32Platform::startProcess(const std::string& commandLine) {
-    const PROCESS_INFORMATION pi = createProcess(nullptr, Wide(commandLine));
+ProcessId Win32Platform::startProcess(const std::string& commandLine, const std::string& program) {
+    // Named as the application, the program is the file the player chose: the command line alone
+    // would be split at its first blank ("quake spasm.exe" starts a quake.exe beside it) and
+    // searched for in Tavorin's own folder first.
+    std::wstring application;
+    if (!program.empty()) {
+        const std::wstring name = Wide(program);
+        const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+        application.resize(n);
+        application.resize(n ? GetFullPathNameW(name.c_str(), n, application.data(), nullptr) : 0);
+        if (application.empty()) throwLastError();
+    }
+    const PROCESS_INFORMATION pi =
+        createProcess(application.empty() ? nullptr : &application, Wide(commandLine));
     CloseHandle(pi.hThread);
     // Held until the wait, so the id cannot name another process in between.
     started_[pi.dwProcessId] = pi.hProcess;

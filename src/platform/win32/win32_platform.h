@@ -44,12 +44,14 @@ public:
     std::string cacheFolder() override;
     std::string createPrivateFolder() override;
     void removeFolder(const std::string& path) override;
-    ProcessId startProcess(const std::string& commandLine) override;
+    ProcessId startProcess(const std::string& commandLine, const std::string& program) override;
+    using Platform::startProcess;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
     // These six: win32_processes.cpp.
     ProcessEnd waitForProcessEnd(ProcessId id) override;
     std::vector<ProcessId> processesInFolder(const std::string& folder) override;
+    std::uint64_t processStartTime(ProcessId id) override;
     void waitForOtherProcess(ProcessId id) override;
     std::string environmentValue(const std::string& name) override;
     bool folderWritable(const std::string& path) override;

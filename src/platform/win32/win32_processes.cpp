@@ -91,6 +91,16 @@ std::vector<ProcessId> Win32Platform::processesInFolder(const std::string& folde
     return found;
 }
 
+std::uint64_t Win32Platform::processStartTime(ProcessId id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) return 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const BOOL ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    if (!ok) return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 void Win32Platform::waitForOtherProcess(ProcessId id) {
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id);
     if (!h) return;  // gone already, or not ours to wait for
