@@ -40,7 +40,7 @@ void printVersion() {
     const std::string line = text + "\r\n";
     if (!out || out == INVALID_HANDLE_VALUE ||
         !WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
-        tavorin::Win32Platform().messageBox(text);
+        tavorin::Win32Platform().messageBox(text, tavorin::MessageKind::Ok);
     if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
 }
 

@@ -283,7 +283,9 @@ std::string Sandbox::output(const std::string& name, const std::vector<std::stri
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi{};
     std::string text = "\"" + program + "\"";
-    for (const std::string& a : arguments) text += " \"" + a + "\"";
+    // Quoted only where a blank needs it, as a command prompt passes them.
+    for (const std::string& a : arguments)
+        text += a.find(' ') == std::string::npos ? " " + a : " \"" + a + "\"";
     std::wstring line = wide(text);
     const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                    nullptr, nullptr, &si, &pi);
