@@ -1,7 +1,7 @@
 // Fuzz target for the Quake II patch: streamed in any chunk size, copied or in place, it keeps the
 // demo's length, never writes past its end, keeps the header's command byte, sets the protocol
 // and gives the same bytes as one pass over the whole demo.
-#include "launch/quake2_demo.h"
+#include "formats/quake2/quake2_demo.h"
 #include "platform/memory_file.h"
 
 #include <cstdint>

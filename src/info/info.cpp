@@ -1,19 +1,17 @@
 // tavorin-info's examination of one demo and its plain and JSON output.
 #include "info/info.h"
 
-#include "core/demo_timeline.h"
-
 #include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/tavorin.h"
 #include "engines/engines.h"
 #include "engines/game_data.h"
+#include "formats/quakeworld/quakeworld_demo.h"
 #include "info/dry_run_platform.h"
 #include "info/read_cache.h"
 #include "info/zip_names.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/quakeworld_demo.h"
 #include "platform/platform.h"
 #include "ui/modchooser/mod_chooser_form.h"
 

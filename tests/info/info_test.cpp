@@ -11,7 +11,7 @@
 #include "core/tavorin.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/quake2_demo.h"
+#include "formats/quake2/quake2_demo.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
 #include "support/test_paths.h"

@@ -3,7 +3,7 @@
 
 #include "archive/archive.h"
 #include "core/archive_demo.h"
-#include "core/demo_timeline.h"
+#include "formats/demo_facts.h"
 #include "core/user_files.h"
 #include "info/info.h"
 

@@ -1,7 +1,7 @@
 // Players and length of real demos, against figures read from their bytes by hand (a separate
 // throwaway reading of each message stream, and the Half-Life demo directory), and damaged copies.
 #include "core/byte_scan.h"
-#include "core/demo_timeline.h"
+#include "formats/demo_facts.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -89,24 +89,24 @@ const std::vector<Expected> kDemos = {
     {"halflife/frame-types.dem", "HL", kUnknown, kCannotTell},
 };
 
-DemoTimeline read(std::vector<std::uint8_t> bytes, const char* type) {
+DemoFacts read(std::vector<std::uint8_t> bytes, const char* type) {
     ByteView view(bytes);
-    return ReadDemoTimeline(view, type);
+    return ReadDemoFacts(view, type);
 }
 
-void expectCannotTell(const DemoTimeline& t, const std::string& what) {
+void expectCannotTell(const DemoFacts& t, const std::string& what) {
     EXPECT_FALSE(t.players.has_value()) << what;
-    EXPECT_FALSE(t.seconds.has_value()) << what;
+    EXPECT_FALSE(t.duration.has_value()) << what;
 }
 
-TEST(DemoTimeline, RealDemosAgainstFiguresReadByHand) {
+TEST(DemoFacts, RealDemosAgainstFiguresReadByHand) {
     int seen = 0;
     for (const Expected& e : kDemos) {
         const std::string path = test::corpusPath(e.file);
         if (path.empty() || !std::filesystem::exists(path)) continue;
         ++seen;
         const auto bytes = test::readFileBytes(path);
-        const DemoTimeline t = read(bytes, e.type);
+        const DemoFacts t = read(bytes, e.type);
         if (e.players == kUnknown) {
             EXPECT_FALSE(t.players.has_value()) << e.file;
         } else {
@@ -114,10 +114,10 @@ TEST(DemoTimeline, RealDemosAgainstFiguresReadByHand) {
             EXPECT_EQ(*t.players, e.players) << e.file;
         }
         if (e.seconds == kCannotTell) {
-            EXPECT_FALSE(t.seconds.has_value()) << e.file;
+            EXPECT_FALSE(t.duration.has_value()) << e.file;
         } else {
-            ASSERT_TRUE(t.seconds.has_value()) << e.file;
-            EXPECT_NEAR(*t.seconds, e.seconds, 0.002) << e.file;
+            ASSERT_TRUE(t.duration.has_value()) << e.file;
+            EXPECT_NEAR(*t.duration, e.seconds, 0.002) << e.file;
         }
 
         // Damaged copies: cut in half, the end cut off, the first block's length made absurd.
@@ -141,7 +141,7 @@ TEST(DemoTimeline, RealDemosAgainstFiguresReadByHand) {
 // A user info sent again (clients do at each changed key) adds nothing, yet a message holding a
 // known name beside a new one, or a name key after another key, still names its player; a name
 // in printed text names nobody.
-TEST(DemoTimeline, QuakeWorldUserInfoSentAgainAndNewNamesBesideKnownOnes) {
+TEST(DemoFacts, QuakeWorldUserInfoSentAgainAndNewNamesBesideKnownOnes) {
     std::vector<std::uint8_t> demo;
     auto put32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) demo.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -175,15 +175,15 @@ TEST(DemoTimeline, QuakeWorldUserInfoSentAgainAndNewNamesBesideKnownOnes) {
     block(4, frame({print}));
     block(5, frame({userInfo(2, "\\team\\blue\\name\\dave")}));
     block(6, {0xff, 0xff, 0xff, 0xff, 2});  // the disconnect that ends the recording
-    const DemoTimeline t = read(demo, "QW");
+    const DemoFacts t = read(demo, "QW");
     ASSERT_TRUE(t.players.has_value());
     EXPECT_EQ(*t.players, (std::vector<std::string>{"alice", "bob", "dave"}));
-    ASSERT_TRUE(t.seconds.has_value());
-    EXPECT_NEAR(*t.seconds, 5.0, 1e-6);
+    ASSERT_TRUE(t.duration.has_value());
+    EXPECT_NEAR(*t.duration, 5.0, 1e-6);
 }
 
 // DeFRaG names each recording after the map it ran on: figures independent of this reader.
-TEST(DemoTimeline, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
+TEST(DemoFacts, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
     const std::pair<const char*, const char*> cases[] = {
         {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "puremotion"},
         {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "runkull2"},
@@ -199,17 +199,17 @@ TEST(DemoTimeline, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
         EXPECT_EQ(read(bytes, "Q3").map, map) << file;
         // Cut in half: no players nor length, but the game state at the start still reads whole.
         bytes.resize(bytes.size() / 2);
-        const DemoTimeline half = read(bytes, "Q3");
+        const DemoFacts half = read(bytes, "Q3");
         expectCannotTell(half, file);
         EXPECT_EQ(half.map, map) << file;
         // The first message's length made absurd: nothing at all.
         corruptFirstBlock(bytes, "Q3");
-        EXPECT_FALSE(read(bytes, "Q3").map.has_value()) << file;
+        EXPECT_EQ(read(bytes, "Q3").map, "") << file;
     }
     EXPECT_GE(seen, 1);  // the project carries one
 }
 
-TEST(DemoTimeline, FormatsAndFamiliesNotRead) {
+TEST(DemoFacts, FormatsAndFamiliesNotRead) {
     EXPECT_EQ(FormatDemoLength(std::nullopt), "cannot tell");
     EXPECT_EQ(FormatDemoLength(7.9), "0:07");
     EXPECT_EQ(FormatDemoLength(1300.547), "21:40");

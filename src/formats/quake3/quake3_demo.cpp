@@ -1,0 +1,175 @@
+// The Quake III demo's facts: sequence, length, then a Huffman-coded message; two -1 at the end.
+#include "formats/quake3/quake3_demo.h"
+
+#include "formats/quake3/huffman.h"
+#include "formats/reading.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace tavorin {
+namespace {
+
+using namespace formats;
+
+class HuffmanMessage {
+public:
+    HuffmanMessage(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool bad() const { return bad_; }
+    int u8() {
+        if (bad_) return 0;
+        unsigned next = 0;
+        for (unsigned i = 0; i < quake3::kMaxCodeBits; ++i) {
+            const std::size_t b = bit_ + i;
+            if (b / 8 < size_) next |= ((data_[b / 8] >> (b % 8)) & 1u) << i;
+        }
+        unsigned bits = 0;
+        const int symbol = quake3::decodeSymbol(next, bits);
+        if (symbol < 0 || bit_ + bits > size_ * 8) {
+            bad_ = true;
+            return 0;
+        }
+        bit_ += bits;
+        return symbol;
+    }
+    std::int32_t s16() {
+        const int lo = u8();
+        return static_cast<std::int16_t>(lo | u8() << 8);
+    }
+    std::int32_t s32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(u8()) << (8 * i);
+        return static_cast<std::int32_t>(v);
+    }
+    std::string str() {
+        std::string s;
+        for (int c = u8(); !bad_ && c != 0; c = u8()) s += static_cast<char>(c);
+        return s;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t bit_ = 0;
+    bool bad_ = false;
+};
+
+// A Quake III name as the scoreboard shows it: colour codes (^ and a letter or digit) dropped.
+std::string plainQ3Name(const std::string& raw) {
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (c == '^' && i + 1 < raw.size() && std::isalnum(static_cast<unsigned char>(raw[i + 1]))) {
+            ++i;
+            continue;
+        }
+        if (c >= 32 && c < 127) out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// A map name as the other formats give it: a plain file name, never a path.
+bool plainMapName(std::string_view name) {
+    return !name.empty() && name.size() <= 64 &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return c > 32 && c < 127 && c != '/' && c != '\\' && c != '"';
+           });
+}
+
+Timeline readQuake3(BinaryFile& file) {
+    Stream in(file);
+    ScratchBytes buffer(kMaxMessage);
+    Names names;
+    Span time;
+    int players = -1;  // the first player configuration string, once the protocol is known
+    bool ended = false;
+    std::optional<std::string> map;
+    // A file that breaks tells no players nor length, but a map read whole stays told.
+    const auto broken = [&] {
+        Timeline out;
+        out.map = map;
+        return out;
+    };
+    const auto playerString = [&](int index, const std::string& value) {
+        if (players >= 0 && index >= players && index < players + 64)
+            names.add(plainQ3Name(infoValue(value, "n").value_or("")));
+    };
+    while (in.remaining() > 0) {
+        const auto sequence = in.int32();
+        const auto length = in.int32();
+        if (!sequence || !length) return broken();
+        if (*length == -1) {
+            ended = true;
+            break;
+        }
+        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) return broken();
+        const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
+        if (!bytes) return broken();
+        HuffmanMessage m(bytes, static_cast<std::size_t>(*length));
+        m.s32();  // the reliable acknowledge
+        bool go = true;
+        while (go && !m.bad()) {
+            switch (m.u8()) {
+                case 1: break;  // nop
+                case 2: {       // gamestate: configuration strings, then baselines
+                    m.s32();
+                    for (bool strings = true; strings && !m.bad();) {
+                        if (m.u8() != 3) break;
+                        const int index = m.s16();
+                        const std::string value = m.str();
+                        if (m.bad()) break;
+                        if (index == 0) {
+                            // The server info names the protocol, and so the string layout.
+                            const std::string p = infoValue(value, "protocol").value_or("");
+                            if (p == "66" || p == "67" || p == "68" || p == "71") players = 544;
+                            else if (p == "73" || p == "90" || p == "91") players = 529;
+                            if (auto name = infoValue(value, "mapname"); name && plainMapName(*name))
+                                map = *name;
+                        }
+                        playerString(index, value);
+                    }
+                    go = false;
+                    break;
+                }
+                case 5: {  // server command: "cs <index> \"<string>\"" replaces a string
+                    m.s32();
+                    const std::string command = m.str();
+                    if (m.bad()) break;
+                    if (command.compare(0, 3, "cs ") == 0) {
+                        const std::size_t open = command.find('"'), close = command.rfind('"');
+                        if (open != std::string::npos && close > open)
+                            playerString(std::atoi(command.c_str() + 3),
+                                         command.substr(open + 1, close - open - 1));
+                    }
+                    break;
+                }
+                case 7: {  // snapshot: the server time comes first
+                    const std::int32_t t = m.s32();
+                    if (!m.bad()) time.see(t / 1000.0);
+                    go = false;
+                    break;
+                }
+                default: go = false; break;
+            }
+        }
+    }
+    if (!ended) return broken();
+    Timeline out = broken();
+    if (players >= 0) out.players = names.take();
+    out.seconds = time.length();
+    return out;
+}
+
+}  // namespace
+
+DemoFacts ReadQuake3Facts(BinaryFile& demo) {
+    // The messages are Huffman-coded: the map comes with them.
+    DemoFacts facts;
+    Timeline timeline = readQuake3(demo);
+    facts.players = std::move(timeline.players);
+    facts.duration = timeline.seconds;
+    if (timeline.map) facts.map = std::move(*timeline.map);
+    return facts;
+}
+
+}  // namespace tavorin
