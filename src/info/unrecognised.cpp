@@ -8,6 +8,7 @@
 namespace tavorin::info {
 
 std::string WhyNotRecognised(BinaryFile* demo, const std::string& ext) {
+    if (demo && demo->length() == 0) return "the file is empty: no demo of any type";
     if (ext == "dem" || ext == "qwd") {
         if (demo) {
             const auto head = demo->read(1, 8);

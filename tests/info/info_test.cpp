@@ -440,6 +440,27 @@ TEST(InfoDryRun, QuakeThreeDemosNamedByProtocol) {
     EXPECT_EQ(d.snapshot(), before);
 }
 
+TEST(InfoDryRun, AnEmptyFileIsNoDemoAndNothingIsStaged) {
+    Disk d;
+    d.configure({{"Quake3", "C:\\Games\\Q3\\quake3.exe"}});
+    d.p.addFile("C:\\Games\\Q3\\quake3.exe");
+    d.p.addFolder("C:\\Games\\Q3\\baseq3");
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+    for (const char* path : {"C:\\Demos\\empty.dm3", "C:\\Demos\\empty.dm_68"}) {
+        d.p.addFile(path, "");
+        const DemoReport r = examiner.examine(path, std::nullopt);
+        EXPECT_EQ(r.exit, 1) << path;
+        EXPECT_EQ(r.type, "") << path;
+        EXPECT_NE(r.reason.find("empty"), std::string::npos) << r.reason;
+        ASSERT_TRUE(r.run) << path;
+        EXPECT_EQ(r.run->outcome, "message");
+        EXPECT_TRUE(r.run->placed.empty());
+        d.p.deleteFile(path);
+    }
+    EXPECT_EQ(d.snapshot(), before);
+}
+
 TEST(InfoDryRun, ArchivesAreNotUnpacked) {
     Disk d;
     d.configure({{"Quake2", "C:\\Games\\Quake2\\quake2.exe"}});
