@@ -15,12 +15,15 @@ struct DemoFacts {
     std::optional<long> protocol;
     std::optional<long> netProtocol;    // Half-Life: the network protocol beside the demo's own
     std::optional<std::uint8_t> qwVersion;  // QuakeWorld/HexenWorld: the launcher's version byte
-    std::string map;     // empty when the demo names none or it cannot be read
+    std::string map;     // the first map; empty when the demo names none or it cannot be read
+    // Every map the demo plays, in order, where its messages are read (a repeated map in a row
+    // counts once); the first is `map`.
+    std::vector<std::string> maps;
     std::string title;   // the level's name where the format holds one
     std::optional<std::string> folder;  // the game or mod folder the demo names, where it has one
     // The players' names, in the order they first appear, and the length in seconds, where the
     // format carries them and the file is whole (with the end the recording engine writes);
-    // nothing means "cannot tell".
+    // nothing means "cannot tell". The length is the sum of each map's span.
     std::optional<std::vector<std::string>> players;
     std::optional<double> duration;
 };

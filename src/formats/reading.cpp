@@ -23,6 +23,14 @@ std::span<const std::uint8_t> headOf(BinaryFile& demo, std::vector<std::uint8_t>
     return copied;
 }
 
+void tell(DemoFacts& facts, Timeline&& timeline, BinaryFile* scanned) {
+    facts.players = std::move(timeline.players);
+    facts.duration = timeline.seconds;
+    facts.maps = std::move(timeline.maps);
+    if (!facts.maps.empty()) facts.map = facts.maps.front();
+    else if (scanned) facts.map = FindMapName(*scanned);
+}
+
 std::string FindMapName(BinaryFile& demo) {
     constexpr std::string_view kMaps = "maps/";
     constexpr std::size_t kReach = 56 + 4;  // the longest name and ".bsp"

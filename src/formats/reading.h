@@ -3,6 +3,7 @@
 // strings and console names of the Quake family.
 #pragma once
 
+#include "formats/demo_facts.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -204,26 +205,93 @@ inline std::optional<std::string> infoValue(std::string_view info, std::string_v
 
 inline bool finite(float f) { return std::isfinite(f); }
 
-// The span from the first to the last time seen.
-struct Span {
-    std::optional<double> first, last;
+// A map name as the engines give it: a plain file name, never a path.
+inline bool plainMapName(std::string_view name) {
+    return !name.empty() && name.size() <= 64 &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return c > 32 && c < 127 && c != '/' && c != '\\' && c != '"';
+           });
+}
+
+// The map a world model names ("maps/<name>.bsp"), or empty.
+inline std::string_view mapOfWorldModel(std::string_view model) {
+    constexpr std::string_view kMaps = "maps/", kBsp = ".bsp";
+    if (model.size() <= kMaps.size() + kBsp.size() || model.substr(0, kMaps.size()) != kMaps ||
+        model.substr(model.size() - kBsp.size()) != kBsp)
+        return {};
+    const std::string_view name = model.substr(kMaps.size(), model.size() - kMaps.size() - kBsp.size());
+    return plainMapName(name) ? name : std::string_view();
+}
+
+// The maps a demo plays, in order, and its length: the sum of each map's span from its first to
+// its last time, as the engines restart their clocks at each map (Quake's server at 1.0, Quake
+// II's frame number at 0, a new game state in Quake III).
+class MapSpans {
+public:
+    // A map begins (its server info or game state); times seen before the first belong to it.
+    void begin() {
+        if (first_) {
+            if (last_ < *first_) backwards_ = true;
+            total_ += last_ - *first_;
+        }
+        first_.reset();
+        named_ = false;
+        begun_ = true;
+    }
+    // Names the map begun last, where it is not named yet; the same map again in a row (a restart)
+    // is one map.
+    void name(std::string_view map) {
+        if (named_ || map.empty() || !begun_) return;
+        named_ = true;
+        if ((maps_.empty() || maps_.back() != map) && maps_.size() < kMaxNames)
+            maps_.emplace_back(map);
+    }
     void see(double t) {
-        if (!first) first = t;
-        last = t;
+        if (!first_) first_ = t;
+        last_ = t;
+        seen_ = true;
     }
+    // Nothing when no time was seen, or the last one of a map came before its first.
     std::optional<double> length() const {
-        if (!first || *last < *first) return std::nullopt;
-        return *last - *first;
+        if (!seen_ || backwards_ || (first_ && last_ < *first_)) return std::nullopt;
+        return total_ + (first_ ? last_ - *first_ : 0);
     }
+    const std::vector<std::string>& maps() const { return maps_; }
+
+private:
+    std::optional<double> first_;
+    double last_ = 0, total_ = 0;
+    bool backwards_ = false, named_ = false, begun_ = false, seen_ = false;
+    std::vector<std::string> maps_;
 };
 
 // What a family's message reader tells: the players and the length where the file is whole, and
-// the map where it names it inside its messages.
+// the maps it names inside its messages, in order, as far as they read whole.
 struct Timeline {
     std::optional<std::vector<std::string>> players;
     std::optional<double> seconds;
-    std::optional<std::string> map;
+    std::vector<std::string> maps;
 };
+
+// What a reader tells where the file breaks, or lacks the end its engine writes: the maps named
+// so far, neither players nor length.
+inline Timeline cutShort(const MapSpans& spans) {
+    Timeline t;
+    t.maps = spans.maps();
+    return t;
+}
+
+// What a reader tells of a whole file.
+inline Timeline whole(Names& names, const MapSpans& spans) {
+    Timeline t = cutShort(spans);
+    t.players = names.take();
+    t.seconds = spans.length();
+    return t;
+}
+
+// Takes the reader's players, length and maps into the facts; the map is the first the messages
+// name, else the first "maps/<name>.bsp" in `scanned` where the format names it in plain bytes.
+void tell(DemoFacts& facts, Timeline&& timeline, BinaryFile* scanned);
 
 // The little-endian 32-bit number at `at` of `b`; 0 past its end.
 inline long int32At(std::span<const std::uint8_t> b, std::size_t at) {

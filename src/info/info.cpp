@@ -563,6 +563,11 @@ std::string FormatText(const DemoReport& r, bool colour) {
         b.line("protocol", p);
     }
     b.line("map", f.map.empty() ? "(not named in the demo)" : f.map);
+    if (f.maps.size() > 1) {
+        std::string all;
+        for (const std::string& m : f.maps) all += (all.empty() ? "" : ", ") + m;
+        b.line("maps", all);
+    }
     if (!f.title.empty()) b.line("title", f.title);
     if (f.folder) b.line("folder", f.folder->empty() ? "(the base game)" : *f.folder);
     b.line("players", FormatDemoPlayers(f.players));
@@ -624,6 +629,8 @@ std::string FormatJson(const DemoReport& r) {
     if (f.netProtocol) out << *f.netProtocol; else out << "null";
     out << ",\"map\":";
     jsonStringOrNull(out, f.map);
+    out << ",\"maps\":";
+    jsonArray(out, f.maps, [&](const std::string& s) { jsonString(out, s); });
     out << ",\"title\":";
     jsonStringOrNull(out, f.title);
     out << ",\"folder\":";

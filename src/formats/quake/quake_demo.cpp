@@ -91,16 +91,16 @@ Timeline readQuake(BinaryFile& file, bool hexen) {
     }
     ScratchBytes buffer(kMaxMessage);
     Names names;
-    Span time;
+    MapSpans spans;
     long protocol = 15, flags = 0;
     bool ended = false;
     while (in.remaining() > 0) {
         const auto length = in.int32();
         if (!length || *length < 0 || static_cast<std::size_t>(*length) > kMaxMessage ||
             !in.skip(12))
-            return {};
+            return cutShort(spans);
         const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
-        if (!bytes) return {};
+        if (!bytes) return cutShort(spans);
         Message m{bytes, static_cast<std::size_t>(*length)};
         ended = m.size > 0 && m.data[0] == 2;  // svc_disconnect: the recording was stopped
         const std::size_t angle = (flags & 4) ? 4 : (flags & 2) ? 2 : 1;
@@ -114,18 +114,27 @@ Timeline readQuake(BinaryFile& file, bool hexen) {
                 case 7: {                                        // time
                     const float t = m.f32();
                     if (!m.bad) {
-                        if (!finite(t)) return {};
-                        time.see(t);
+                        if (!finite(t)) return cutShort(spans);
+                        spans.see(t);
                     }
                     break;
                 }
                 case 8: case 9: case 26: case 31: case 34: m.text(); break; // texts
                 case 10: m.skip(3 * angle); break;               // setangle
-                case 11:                                         // serverinfo: its protocol
+                case 11: {                                       // serverinfo: a map begins
                     protocol = m.s32();
                     if (!hexen && protocol == 999) flags = m.s32();
+                    m.skip(1);                                   // maximum clients
+                    const std::uint8_t gameType = m.u8();
+                    // Hexen II's mission pack: the king of the hill, in deathmatch.
+                    if (hexen && gameType == 1 && protocol > 18) m.skip(2);
+                    m.text();                                    // the level's title
+                    const std::string_view world = m.text();     // the first model: the map
+                    spans.begin();
+                    if (!m.bad) spans.name(mapOfWorldModel(world));
                     go = false;
                     break;
+                }
                 case 12: m.skip(1); m.text(); break;             // lightstyle
                 case 13: {                                       // updatename
                     m.skip(1);
@@ -142,12 +151,7 @@ Timeline readQuake(BinaryFile& file, bool hexen) {
             }
         }
     }
-    (void)protocol;
-    if (!ended) return {};
-    Timeline out;
-    out.players = names.take();
-    out.seconds = time.length();
-    return out;
+    return ended ? whole(names, spans) : cutShort(spans);
 }
 
 }  // namespace
@@ -157,10 +161,7 @@ DemoFacts ReadQuakeFacts(BinaryFile& demo, bool hexen) {
     std::vector<std::uint8_t> copied;
     // The server info and its model list, the map first.
     facts.protocol = quakeProtocol(headOf(demo, copied), hexen);
-    facts.map = FindMapName(demo);
-    Timeline timeline = readQuake(demo, hexen);
-    facts.players = std::move(timeline.players);
-    facts.duration = timeline.seconds;
+    tell(facts, readQuake(demo, hexen), &demo);
     return facts;
 }
 

@@ -150,20 +150,21 @@ Timeline readQuake2(BinaryFile& file) {
     constexpr int kPlayerSkins = 1312;  // the player configuration strings, "name\model/skin"
     Stream in(file);
     ScratchBytes buffer(kMaxMessage);
+    constexpr int kWorldModel = 33;     // the first model's string, "maps/<name>.bsp"
     Names names;
-    std::optional<std::int32_t> first, last;
+    MapSpans spans;
     long protocol = 0;
     bool ended = false;
     while (in.remaining() > 0) {
         const auto length = in.int32();
-        if (!length) return {};
+        if (!length) break;
         if (*length == -1) {
             ended = true;
             break;
         }
-        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) return {};
+        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) break;
         const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
-        if (!bytes) return {};
+        if (!bytes) break;
         Message m{bytes, static_cast<std::size_t>(*length)};
         bool go = true;
         while (go && m.more()) {
@@ -179,22 +180,23 @@ Timeline readQuake2(BinaryFile& file) {
                     break;
                 }
                 case 10: m.skip(1); m.text(); break;              // print
-                case 12:                                          // serverdata
+                case 12:                                          // serverdata: a map begins
                     protocol = readServerData(m).protocol;
+                    spans.begin();
                     break;
                 case 13: {                                        // configstring
                     const std::int32_t index = m.s16();
                     const std::string_view value = m.text();
-                    if (!m.bad && index >= kPlayerSkins && index < kPlayerSkins + 256)
+                    if (m.bad) break;
+                    if (index >= kPlayerSkins && index < kPlayerSkins + 256)
                         names.add(consoleName(value.substr(0, value.find('\\'))));
+                    else if (index == kWorldModel)
+                        spans.name(mapOfWorldModel(value));
                     break;
                 }
                 case 20: {                                        // frame
                     const std::int32_t frame = m.s32();
-                    if (!m.bad) {
-                        if (!first) first = frame;
-                        last = frame;
-                    }
+                    if (!m.bad) spans.see(frame / 10.0);
                     go = false;
                     break;
                 }
@@ -203,11 +205,8 @@ Timeline readQuake2(BinaryFile& file) {
         }
     }
     // The frame and configuration-string layout read above is the original game's (34).
-    if (!ended || protocol != 34) return {};
-    Timeline out;
-    out.players = names.take();
-    if (first && *last >= *first) out.seconds = (*last - *first) / 10.0;
-    return out;
+    if (protocol != 34) return {};
+    return ended ? whole(names, spans) : cutShort(spans);
 }
 
 }  // namespace
@@ -357,12 +356,8 @@ DemoFacts ReadQuake2Facts(BinaryFile& demo, bool quake2) {
         facts.folder = std::string(d.gameDir);
         if (printable(d.level)) facts.title = std::string(d.level);
     }
-    facts.map = FindMapName(demo);
-    if (quake2) {  // Sin's, Kingpin's and Heretic II's messages are not read
-        Timeline timeline = readQuake2(demo);
-        facts.players = std::move(timeline.players);
-        facts.duration = timeline.seconds;
-    }
+    // Sin's, Kingpin's and Heretic II's messages are not read.
+    tell(facts, quake2 ? readQuake2(demo) : Timeline{}, &demo);
     return facts;
 }
 

@@ -68,28 +68,15 @@ std::string plainQ3Name(const std::string& raw) {
     return out;
 }
 
-// A map name as the other formats give it: a plain file name, never a path.
-bool plainMapName(std::string_view name) {
-    return !name.empty() && name.size() <= 64 &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return c > 32 && c < 127 && c != '/' && c != '\\' && c != '"';
-           });
-}
-
 Timeline readQuake3(BinaryFile& file) {
     Stream in(file);
     ScratchBytes buffer(kMaxMessage);
     Names names;
-    Span time;
+    MapSpans spans;
     int players = -1;  // the first player configuration string, once the protocol is known
     bool ended = false;
-    std::optional<std::string> map;
-    // A file that breaks tells no players nor length, but a map read whole stays told.
-    const auto broken = [&] {
-        Timeline out;
-        out.map = map;
-        return out;
-    };
+    // A file that breaks tells no players nor length, but the maps read whole stay told.
+    const auto broken = [&] { return cutShort(spans); };
     const auto playerString = [&](int index, const std::string& value) {
         if (players >= 0 && index >= players && index < players + 64)
             names.add(plainQ3Name(infoValue(value, "n").value_or("")));
@@ -111,8 +98,9 @@ Timeline readQuake3(BinaryFile& file) {
         while (go && !m.bad()) {
             switch (m.u8()) {
                 case 1: break;  // nop
-                case 2: {       // gamestate: configuration strings, then baselines
+                case 2: {       // gamestate, a map begins: configuration strings, then baselines
                     m.s32();
+                    spans.begin();
                     for (bool strings = true; strings && !m.bad();) {
                         if (m.u8() != 3) break;
                         const int index = m.s16();
@@ -124,7 +112,7 @@ Timeline readQuake3(BinaryFile& file) {
                             if (p == "66" || p == "67" || p == "68" || p == "71") players = 544;
                             else if (p == "73" || p == "90" || p == "91") players = 529;
                             if (auto name = infoValue(value, "mapname"); name && plainMapName(*name))
-                                map = *name;
+                                spans.name(*name);
                         }
                         playerString(index, value);
                     }
@@ -145,7 +133,7 @@ Timeline readQuake3(BinaryFile& file) {
                 }
                 case 7: {  // snapshot: the server time comes first
                     const std::int32_t t = m.s32();
-                    if (!m.bad()) time.see(t / 1000.0);
+                    if (!m.bad()) spans.see(t / 1000.0);
                     go = false;
                     break;
                 }
@@ -154,9 +142,8 @@ Timeline readQuake3(BinaryFile& file) {
         }
     }
     if (!ended) return broken();
-    Timeline out = broken();
-    if (players >= 0) out.players = names.take();
-    out.seconds = time.length();
+    Timeline out = whole(names, spans);
+    if (players < 0) out.players.reset();
     return out;
 }
 
@@ -165,10 +152,7 @@ Timeline readQuake3(BinaryFile& file) {
 DemoFacts ReadQuake3Facts(BinaryFile& demo) {
     // The messages are Huffman-coded: the map comes with them.
     DemoFacts facts;
-    Timeline timeline = readQuake3(demo);
-    facts.players = std::move(timeline.players);
-    facts.duration = timeline.seconds;
-    if (timeline.map) facts.map = std::move(*timeline.map);
+    tell(facts, readQuake3(demo), nullptr);
     return facts;
 }
 

@@ -214,13 +214,13 @@ Timeline readQuakeWorld(BinaryFile& file) {
     std::array<std::string, 32> slots;
     Names names;
     SeenNames seen;
-    Span time;
+    MapSpans spans;
     bool ended = false;
     while (in.remaining() > 0) {
         const auto t = in.float32();
         std::uint8_t kind;
         if (!t || !finite(*t) || !in.read(&kind, 1)) return {};
-        time.see(*t);
+        spans.see(*t);
         ended = false;
         if (kind == 0) {         // the user's command and view angles
             if (!in.skip(36)) return {};
@@ -245,11 +245,7 @@ Timeline readQuakeWorld(BinaryFile& file) {
             return {};
         }
     }
-    if (!ended) return {};
-    Timeline out;
-    out.players = names.take();
-    out.seconds = time.length();
-    return out;
+    return ended ? whole(names, spans) : Timeline{};
 }
 
 }  // namespace
@@ -269,12 +265,8 @@ DemoFacts ReadQuakeWorldFacts(BinaryFile& demo, bool hexen) {
                 facts.folder = *dir;
         }
     }
-    facts.map = FindMapName(demo);
-    if (!hexen) {  // HexenWorld's messages are not read
-        Timeline timeline = readQuakeWorld(demo);
-        facts.players = std::move(timeline.players);
-        facts.duration = timeline.seconds;
-    }
+    // HexenWorld's messages are not read.
+    tell(facts, hexen ? Timeline{} : readQuakeWorld(demo), &demo);
     return facts;
 }
 
