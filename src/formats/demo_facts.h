@@ -21,6 +21,9 @@ struct DemoFacts {
     std::vector<std::string> maps;
     std::string title;   // the level's name where the format holds one
     std::optional<std::string> folder;  // the game or mod folder the demo names, where it has one
+    // QuakeWorld: the protocol extensions its server data announces ("FTEX", "FTE2", "MVD1"),
+    // which only a client that knows them plays (the 2.4 client is the choice).
+    std::vector<std::string> extensions;
     // The players' names, in the order they first appear, and the length in seconds, where the
     // format carries them and the file is whole (with the end the recording engine writes);
     // nothing means "cannot tell". The length is the sum of each map's span.

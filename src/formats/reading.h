@@ -228,13 +228,18 @@ inline std::string_view mapOfWorldModel(std::string_view model) {
 // II's frame number at 0, a new game state in Quake III).
 class MapSpans {
 public:
-    // A map begins (its server info or game state); times seen before the first belong to it.
+    // A map begins (its server info or game state) and the clock starts again; times seen before
+    // the first map belong to it.
     void begin() {
         if (first_) {
             if (last_ < *first_) backwards_ = true;
             total_ += last_ - *first_;
         }
         first_.reset();
+        nextMap();
+    }
+    // A map begins on a clock that runs on (QuakeWorld's demo clock is the client's own).
+    void nextMap() {
         named_ = false;
         begun_ = true;
     }

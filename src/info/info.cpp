@@ -570,6 +570,11 @@ std::string FormatText(const DemoReport& r, bool colour) {
     }
     if (!f.title.empty()) b.line("title", f.title);
     if (f.folder) b.line("folder", f.folder->empty() ? "(the base game)" : *f.folder);
+    if (!f.extensions.empty()) {
+        std::string all;
+        for (const std::string& e : f.extensions) all += (all.empty() ? "" : ", ") + e;
+        b.line("extensions", all + "  (only a client that knows them plays it: QuakeWorld 2.4)");
+    }
     b.line("players", FormatDemoPlayers(f.players));
     b.line("duration", FormatDemoLength(f.duration));
     if (r.installation) b.line("installation", installationText(*r.installation));
@@ -635,6 +640,8 @@ std::string FormatJson(const DemoReport& r) {
     jsonStringOrNull(out, f.title);
     out << ",\"folder\":";
     if (f.folder) jsonString(out, *f.folder); else out << "null";
+    out << ",\"extensions\":";
+    jsonArray(out, f.extensions, [&](const std::string& s) { jsonString(out, s); });
     out << ",\"players\":";
     if (f.players)
         jsonArray(out, *f.players, [&](const std::string& s) { jsonString(out, s); });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,39 @@ inline Bytes huffman(const Bytes& plain) {
         }
     }
     return out;
+}
+
+// A QuakeWorld demo: blocks of time, kind 1 and a message (sequence numbers, then the commands
+// given), ended by the out-of-band disconnect a client writes when it stops recording.
+inline Bytes quakeWorldDemo(std::initializer_list<std::pair<float, Bytes>> messages) {
+    Put p;
+    std::int32_t sequence = 0;
+    float last = 0;
+    for (const auto& [time, commands] : messages) {
+        p.f32(time).u8(1).s32(static_cast<std::int64_t>(commands.size()) + 8);
+        ++sequence;
+        p.s32(sequence).s32(sequence).bytes(commands);
+        last = time;
+    }
+    return p.f32(last).u8(1).s32(5).s32(-1).u8(2).b;
+}
+
+// QuakeWorld's server data: extension headers (four letters and flags), then protocol 28.
+inline Bytes quakeWorldServerData(const std::string& folder, std::initializer_list<const char*> extensions = {}) {
+    Put p;
+    p.u8(11);
+    for (const char* e : extensions) p.raw(e).s32(0x8000);
+    p.s32(28).s32(3).text(folder).u8(0).text("The Level");
+    for (int i = 0; i < 10; ++i) p.f32(1.0f);  // movement variables
+    return p.b;
+}
+
+inline Bytes quakeWorldModels(const std::string& map) {
+    return Put().u8(45).u8(0).text("maps/" + map + ".bsp").text("progs/player.mdl").text("").u8(0).b;
+}
+
+inline Bytes quakeWorldUserInfo(std::uint8_t slot, const std::string& info) {
+    return Put().u8(40).u8(slot).s32(slot + 100).text(info).b;
 }
 
 inline DemoFacts factsOf(const Bytes& demo, const char* type) {

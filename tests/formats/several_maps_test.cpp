@@ -1,7 +1,7 @@
 // Demos that play several maps, written from each family's format: the map shown is the first,
 // every map is listed in order, and the length is the sum of each map's span, as each engine
 // restarts its clock at a new map (Quake's and Hexen II's server time at 1.0, Quake II's frame
-// number at 0, Quake III's game state).
+// number at 0, Quake III's game state); QuakeWorld's demo clock is the client's, which runs on.
 #include "formats/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +98,14 @@ TEST(SeveralMaps, TheFirstIsShownAllAreListedAndTheLengthSumsTheirSpans) {
          quake2Demo({quake2Map("q2dm1"), quake2Frame(10), quake2Frame(300), quake2Map("q2dm2"),
                      quake2Frame(1), quake2Frame(251)}),
          {"q2dm1", "q2dm2"}, {"Ranger"}, 29.0 + 25.0},
+        {"QuakeWorld: the client's clock runs on from map to map", "QW",
+         test::quakeWorldDemo({{0.5f, test::quakeWorldServerData("qw")},
+                               {0.6f, test::quakeWorldModels("dm2")},
+                               {0.7f, test::quakeWorldUserInfo(0, "\\name\\alice")},
+                               {40.0f, test::quakeWorldServerData("qw")},
+                               {41.0f, test::quakeWorldModels("dm4")},
+                               {60.5f, {1}}}),
+         {"dm2", "dm4"}, {"alice"}, 60.0},
         {"Quake III: a new game state", "Q3",
          quake3Demo({quake3GameState("q3dm17", "Alice"), quake3Snapshot(1000),
                      quake3Snapshot(61000), quake3GameState("q3dm6", "Alice"),

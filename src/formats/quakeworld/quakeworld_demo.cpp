@@ -118,8 +118,69 @@ private:
     std::vector<std::string> raw_;
 };
 
-void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& names,
-                       SeenNames& seen) {
+// The server data's extension headers, each its four letters read as a number and its flags,
+// before the protocol (ezQuake's and FTE's clients and servers).
+constexpr std::pair<std::uint32_t, const char*> kExtensions[] = {
+    {0x58455446, "FTEX"},  // FTE's first set
+    {0x32455446, "FTE2"},  // FTE's second set
+    {0x3144564D, "MVD1"},  // ezQuake's and MVDSV's
+};
+
+struct ServerData {
+    long protocol = 0;
+    std::string gameDir;
+    std::vector<std::string> extensions;
+};
+
+// The server data after its code: extension headers, protocol, server count, game folder; the
+// rest (player number, level name, movement variables) is not needed.
+std::optional<ServerData> readServerData(Message& m) {
+    ServerData d;
+    for (;;) {
+        const auto word = static_cast<std::uint32_t>(m.s32());
+        const auto* known = std::find_if(std::begin(kExtensions), std::end(kExtensions),
+                                         [&](const auto& e) { return e.first == word; });
+        if (known == std::end(kExtensions)) {
+            d.protocol = static_cast<std::int32_t>(word);
+            break;
+        }
+        if (d.extensions.size() < std::size(kExtensions)) d.extensions.emplace_back(known->second);
+        m.skip(4);  // its flags
+    }
+    m.skip(4);  // server count
+    d.gameDir = std::string(m.text());
+    if (m.bad) return std::nullopt;
+    return d;
+}
+
+// Where a message may hold server data, past its sequence numbers: its code, then a protocol the
+// clients play (24 to 28) or an extension header; npos where it holds none. The server data often
+// follows a print in its message.
+std::size_t serverDataAt(std::string_view message) {
+    for (std::size_t at = message.find('\x0b', 8); at != std::string_view::npos && at + 5 <= message.size();
+         at = message.find('\x0b', at + 1)) {
+        std::uint32_t word = 0;
+        for (int i = 4; i >= 1; --i) word = word << 8 | static_cast<std::uint8_t>(message[at + i]);
+        if ((word >= 24 && word <= 28) ||
+            std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                        [&](const auto& e) { return e.first == word; }))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+// What the messages have told so far.
+struct QuakeWorldState {
+    std::array<std::string, 32> slots;
+    Names names;
+    SeenNames seen;
+    MapSpans spans;
+    std::optional<ServerData> first;  // the first server data read whole
+    long protocol = 28;               // the last server data's
+};
+
+void quakeWorldMessage(Message& m, QuakeWorldState& state) {
+    auto& [slots, names, seen, spans, first, protocol] = state;
     while (m.more()) {
         switch (m.u8()) {
             case 1: case 27: case 28: case 33: case 34: case 35: break;
@@ -151,11 +212,26 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
                 seen.add(raw);
                 break;
             }
-            case 45: case 46:                                     // modellist, soundlist
-                m.skip(1);
+            case 11: {                                            // serverdata: a map begins
+                auto d = readServerData(m);
+                spans.nextMap();
+                if (!d) return;
+                protocol = d->protocol;
+                if (!first) first = std::move(d);
+                return;  // the rest of it is not read
+            }
+            case 45: case 46: {                                   // modellist, soundlist
+                // Numbered from protocol 26 on: the first index, and the next one at the end.
+                const bool numbered = protocol >= 26;
+                const bool models = m.data[m.at - 1] == 45;
+                const std::uint8_t from = numbered ? m.u8() : 0;
+                // The first model is the world: "maps/<name>.bsp".
+                if (const std::string_view world = m.text(); models && from == 0 && !m.bad)
+                    spans.name(mapOfWorldModel(world));
                 while (m.more() && !m.text().empty()) {}
-                m.skip(1);
+                if (numbered) m.skip(1);
                 break;
+            }
             case 49: case 50: m.skip(4); break;                   // maxspeed, entgravity
             case 51: m.skip(1); m.text(); m.text(); break;        // setinfo
             case 52: m.text(); m.text(); break;                   // serverinfo
@@ -208,65 +284,74 @@ void quakeWorldMessage(Message& m, std::array<std::string, 32>& slots, Names& na
     }
 }
 
-Timeline readQuakeWorld(BinaryFile& file) {
+// Blocks of frame time and kind, then a user command, a message or the sequence numbers. Only
+// the messages that can tell something are parsed: those that begin with the server data or the
+// model list, and those that hold a user info's name key. HexenWorld's are read for their server
+// data only.
+Timeline readQuakeWorld(BinaryFile& file, bool hexen, std::optional<ServerData>& serverData) {
     Stream in(file);
     ScratchBytes buffer(kMaxMessage);
-    std::array<std::string, 32> slots;
-    Names names;
-    SeenNames seen;
-    MapSpans spans;
+    QuakeWorldState state;
     bool ended = false;
+    const auto told = [&](Timeline t) {
+        serverData = std::move(state.first);
+        return t;
+    };
     while (in.remaining() > 0) {
         const auto t = in.float32();
         std::uint8_t kind;
-        if (!t || !finite(*t) || !in.read(&kind, 1)) return {};
-        spans.see(*t);
+        if (!t || !finite(*t) || !in.read(&kind, 1)) return told(cutShort(state.spans));
+        state.spans.see(*t);
         ended = false;
         if (kind == 0) {         // the user's command and view angles
-            if (!in.skip(36)) return {};
+            if (!in.skip(36)) return told(cutShort(state.spans));
         } else if (kind == 2) {  // the sequence numbers
-            if (!in.skip(8)) return {};
+            if (!in.skip(8)) return told(cutShort(state.spans));
         } else if (kind == 1) {
             const auto length = in.int32();
             if (!length || *length < 4 || static_cast<std::size_t>(*length) > kMaxMessage)
-                return {};
+                return told(cutShort(state.spans));
             const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
-            if (!bytes) return {};
+            if (!bytes) return told(cutShort(state.spans));
             Message m{bytes, static_cast<std::size_t>(*length)};
+            const std::string_view text(reinterpret_cast<const char*>(m.data), m.size);
             if (m.s32() == -1) {
                 ended = m.u8() == 2;  // out of band: the disconnect that ends a recording
-            } else if (const std::string_view text(reinterpret_cast<const char*>(m.data), m.size);
-                       text.find("\\name\\") != std::string_view::npos && !seen.allSeen(text)) {
-                // Only a message holding a user info's name key can name a player.
+            } else if (hexen) {
+                if (const std::size_t at = serverDataAt(text); !state.first && at != text.npos) {
+                    m.at = at + 1;
+                    state.first = readServerData(m);
+                }
+            } else if (m.size > 8 && (m.data[8] == 45 || serverDataAt(text) != text.npos ||
+                                      (text.find("\\name\\") != std::string_view::npos &&
+                                       !state.seen.allSeen(text)))) {
+                // Only these can tell a map or a player: a user info's name key, the server data,
+                // the model list.
                 m.skip(4);
-                quakeWorldMessage(m, slots, names, seen);
+                quakeWorldMessage(m, state);
             }
         } else {
-            return {};
+            return told(cutShort(state.spans));
         }
     }
-    return ended ? whole(names, spans) : Timeline{};
+    if (hexen) return told({});  // HexenWorld's other messages are not read
+    return told(ended ? whole(state.names, state.spans) : cutShort(state.spans));
 }
 
 }  // namespace
 
 DemoFacts ReadQuakeWorldFacts(BinaryFile& demo, bool hexen) {
     DemoFacts facts;
-    std::vector<std::uint8_t> copied;
-    const std::span<const std::uint8_t> head = headOf(demo, copied);
     facts.qwVersion = ReadQuakeWorldProtocol(demo, kHead);
-    if (facts.qwVersion) {
+    std::optional<ServerData> serverData;
+    tell(facts, readQuakeWorld(demo, hexen, serverData), &demo);
+    if (serverData) {
+        facts.protocol = serverData->protocol;
+        facts.folder = serverData->gameDir;
+        facts.extensions = std::move(serverData->extensions);
+    } else if (facts.qwVersion) {
         facts.protocol = *facts.qwVersion;
-        // Server data: code 11, protocol, server count, game folder.
-        const std::uint8_t code[] = {11, *facts.qwVersion, 0, 0, 0};
-        const auto at = std::search(head.begin(), head.end(), std::begin(code), std::end(code));
-        if (at != head.end()) {
-            if (auto dir = textAt(head, static_cast<std::size_t>(at - head.begin()) + 9, 63))
-                facts.folder = *dir;
-        }
     }
-    // HexenWorld's messages are not read.
-    tell(facts, hexen ? Timeline{} : readQuakeWorld(demo), &demo);
     return facts;
 }
 
