@@ -106,7 +106,19 @@ Timeline readQuake(BinaryFile& file, bool hexen) {
         const std::size_t angle = (flags & 4) ? 4 : (flags & 2) ? 2 : 1;
         bool go = true;
         while (go && m.more()) {
-            switch (m.u8()) {
+            const std::uint8_t command = m.u8();
+            // Hexen II's own commands from 30 on (its client's table).
+            if (hexen && command >= 30) {
+                switch (command) {
+                    case 30: m.skip(1); break;                   // intermission and its kind
+                    case 36: m.text(); break;                    // midi_name
+                    case 37: case 51: m.skip(2); break;          // updateclass, update_kingofhill
+                    case 52: break;                              // toggle_statbar
+                    default: go = false; break;                  // particle2 (34), effects, ...
+                }
+                continue;
+            }
+            switch (command) {
                 case 1: break;                                   // nop
                 case 3: m.skip(5); break;                        // updatestat
                 case 4: m.skip(4); break;                        // version
