@@ -28,6 +28,9 @@ struct DemoFacts {
     // format carries them and the file is whole (with the end the recording engine writes);
     // nothing means "cannot tell". The length is the sum of each map's span.
     std::optional<std::vector<std::string>> players;
+    // Those who only watched (Quake III's spectator team, QuakeWorld's spectators), apart from the
+    // players; told with them.
+    std::optional<std::vector<std::string>> spectators;
     std::optional<double> duration;
 };
 

@@ -25,6 +25,7 @@ std::span<const std::uint8_t> headOf(BinaryFile& demo, std::vector<std::uint8_t>
 
 void tell(DemoFacts& facts, Timeline&& timeline, BinaryFile* scanned) {
     facts.players = std::move(timeline.players);
+    facts.spectators = std::move(timeline.spectators);
     facts.duration = timeline.seconds;
     facts.maps = std::move(timeline.maps);
     if (!facts.maps.empty()) facts.map = facts.maps.front();

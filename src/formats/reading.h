@@ -163,18 +163,35 @@ struct Message {
 };
 
 // Names in the order they first appear, each once.
+// Names in the order they first appear, each once; a name seen playing at any time is a player's,
+// one only ever seen watching a spectator's.
 class Names {
 public:
-    void add(const std::string& name) {
-        if (name.empty() || names_.size() >= kMaxNames) return;
-        for (const auto& n : names_)
-            if (n == name) return;
-        names_.push_back(name);
+    void add(const std::string& name, bool spectator = false) {
+        if (name.empty()) return;
+        for (auto& n : names_) {
+            if (n.name == name) {
+                n.played = n.played || !spectator;
+                return;
+            }
+        }
+        if (names_.size() < kMaxNames) names_.push_back({name, !spectator});
     }
-    std::vector<std::string> take() { return std::move(names_); }
+    std::vector<std::string> players() const { return those(true); }
+    std::vector<std::string> spectators() const { return those(false); }
 
 private:
-    std::vector<std::string> names_;
+    struct Name {
+        std::string name;
+        bool played;
+    };
+    std::vector<std::string> those(bool played) const {
+        std::vector<std::string> out;
+        for (const Name& n : names_)
+            if (n.played == played) out.push_back(n.name);
+        return out;
+    }
+    std::vector<Name> names_;
 };
 
 // A Quake-family name as the console prints it: the high bit (the coloured half of the font)
@@ -273,7 +290,7 @@ private:
 // What a family's message reader tells: the players and the length where the file is whole, and
 // the maps it names inside its messages, in order, as far as they read whole.
 struct Timeline {
-    std::optional<std::vector<std::string>> players;
+    std::optional<std::vector<std::string>> players, spectators;
     std::optional<double> seconds;
     std::vector<std::string> maps;
 };
@@ -287,9 +304,10 @@ inline Timeline cutShort(const MapSpans& spans) {
 }
 
 // What a reader tells of a whole file.
-inline Timeline whole(Names& names, const MapSpans& spans) {
+inline Timeline whole(const Names& names, const MapSpans& spans) {
     Timeline t = cutShort(spans);
-    t.players = names.take();
+    t.players = names.players();
+    t.spectators = names.spectators();
     t.seconds = spans.length();
     return t;
 }

@@ -576,6 +576,7 @@ std::string FormatText(const DemoReport& r, bool colour) {
         b.line("extensions", all + "  (only a client that knows them plays it: QuakeWorld 2.4)");
     }
     b.line("players", FormatDemoPlayers(f.players));
+    if (f.spectators && !f.spectators->empty()) b.line("spectators", FormatDemoPlayers(f.spectators));
     b.line("duration", FormatDemoLength(f.duration));
     if (r.installation) b.line("installation", installationText(*r.installation));
     if (r.client) b.line("client", installationText(*r.client));
@@ -645,6 +646,11 @@ std::string FormatJson(const DemoReport& r) {
     out << ",\"players\":";
     if (f.players)
         jsonArray(out, *f.players, [&](const std::string& s) { jsonString(out, s); });
+    else
+        out << "null";
+    out << ",\"spectators\":";
+    if (f.spectators)
+        jsonArray(out, *f.spectators, [&](const std::string& s) { jsonString(out, s); });
     else
         out << "null";
     out << ",\"duration\":";

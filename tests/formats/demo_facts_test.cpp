@@ -22,6 +22,9 @@ struct Expected {
     const char* type;
     std::vector<std::string> players;  // {"?"}: cannot tell
     double seconds;                    // kCannotTell: cannot tell
+    // Those only ever seen watching: QuakeWorld's "*spectator" user info (read from the raw user
+    // info strings), Quake III's spectators' team "t\3" (the TV relays of the tournaments).
+    std::vector<std::string> spectators = {};
 };
 
 // Makes the first block's length absurd (for QuakeWorld, the first block's kind unknown).
@@ -56,12 +59,12 @@ const std::vector<Expected> kDemos = {
     // QuakeWorld: frame times, the names of the user-info strings.
     {"quakeworld/osm_qwz_demo01.qwd", "QW", {"qwcl-2.30"}, 1.696},
     {"quakeworld/osm_demo4.qwd", "QW",
-     {"sWePoodel", "[sWe] ;>", "DeAth_DoG (D_P)", "[QuakeTV]Methabol", "Got Milk?-USA!",
-      "North Bend, WA", "[sWe]Capten", "CornBoy!", "SnoopEMB", "[QuakeTV]Mike!", "[sWe] :)",
-      "asu-omed", "Mars", "[sWe]SJ", "[sWe]Tremendous", "vit-EMB"},
-     1300.547},
+     {"sWePoodel", "[sWe] ;>", "Got Milk?-USA!", "North Bend, WA", "[sWe]Capten", "CornBoy!",
+      "SnoopEMB", "[sWe] :)", "asu-omed", "[sWe]SJ", "[sWe]Tremendous", "vit-EMB"},
+     1300.547,
+     {"DeAth_DoG (D_P)", "[QuakeTV]Methabol", "[QuakeTV]Mike!", "Mars"}},
     {"quakeworld/osm_qwz_demo20.qwd", "QW", {"slebe", " Goljat"}, 108.404},
-    {"quakeworld/osm_qwz_demo31.qwd", "QW", {"-==E}|{UK==-", "wisel", "Default"}, 1740.474},
+    {"quakeworld/osm_qwz_demo31.qwd", "QW", {"-==E}|{UK==-", "wisel"}, 1740.474, {"Default"}},
     // Quake II: server frames at ten a second, the player configuration strings.
     {"quake2/libq2_testduel.dm2", "Q2",
      {"shloo", "claire", "lolek?-papuga", "Ro11", "fonsinho", "ckdkek", "DirkNight"}, 319.8},
@@ -73,11 +76,11 @@ const std::vector<Expected> kDemos = {
     {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "Q3", {"eS-Rody"}, 13.016},
     {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "Q3", {"XunderBIRD"}, 69.184},
     {"quake3/mega_wood[mdf.cpm]_without_time_hint_(kreator.Germany).dm_68", "Q3",
-     {"h3x", "kiddy.se", "rlx|Kreator", "dS-linear", "mj.ur0pb", "-O-ElcO", "geek"}, 18.264},
+     {"kiddy.se", "rlx|Kreator", "dS-linear"}, 18.264, {"h3x", "mj.ur0pb", "-O-ElcO", "geek"}},
     {"quake3/udt_2001 - Duel 3 (WCG).dm_66", "Q3",
-     {"WCG-TV[Lyc0s]", "WCG-TV[RuFF]", "ZeRo4", "n^LeXeR "}, 917.0},
+     {"ZeRo4", "n^LeXeR "}, 917.0, {"WCG-TV[Lyc0s]", "WCG-TV[RuFF]"}},
     {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", "Q3",
-     {"fatal1ty", "czm", "GTV-djWHEAT", "GTV-speakeasy.net", "GTV-\x73pec", "GTV-OSPizME"}, 695.277},
+     {"fatal1ty", "czm"}, 695.277, {"GTV-djWHEAT", "GTV-speakeasy.net", "GTV-\x73pec", "GTV-OSPizME"}},
     {"quake3/udt_osp_chat.dm_68", "Q3", {"myT"}, 17.523},
     // Cut short by its publisher: no end of recording, so nothing is told.
     {"quake3/udt_truncated.dm_68", "Q3", kUnknown, kCannotTell},
@@ -112,6 +115,7 @@ TEST(DemoFacts, RealDemosAgainstFiguresReadByHand) {
         } else {
             ASSERT_TRUE(t.players.has_value()) << e.file;
             EXPECT_EQ(*t.players, e.players) << e.file;
+            EXPECT_EQ(t.spectators, e.spectators) << e.file;
         }
         if (e.seconds == kCannotTell) {
             EXPECT_FALSE(t.duration.has_value()) << e.file;

@@ -92,6 +92,33 @@ inline Bytes quakeWorldUserInfo(std::uint8_t slot, const std::string& info) {
     return Put().u8(40).u8(slot).s32(slot + 100).text(info).b;
 }
 
+// A Quake III demo: sequence, length and a Huffman-coded message each; -1 -1 at the end.
+inline Bytes quake3Demo(std::initializer_list<Bytes> plainMessages) {
+    Put p;
+    std::int32_t sequence = 0;
+    for (const Bytes& plain : plainMessages) {
+        const Bytes coded = huffman(plain);
+        ++sequence;
+        p.s32(sequence).s32(static_cast<std::int64_t>(coded.size())).bytes(coded);
+    }
+    return p.s32(-1).s32(-1).b;
+}
+
+// A game state of protocol 68: the server info, then the clients' configuration strings from 544
+// on ("n\\<name>\\t\\<team>", in slot order).
+inline Bytes quake3GameState(const std::string& map, std::initializer_list<std::string> clients) {
+    Put p;
+    p.s32(0).u8(2).s32(1).u8(3).s16(0).text("\\mapname\\" + map + "\\protocol\\68");
+    std::int32_t index = 544;
+    for (const std::string& client : clients) p.u8(3).s16(index++).text(client);
+    return p.u8(8).b;
+}
+
+// A server command, "cs <index> \"<string>\"" replacing a configuration string.
+inline Bytes quake3Command(const std::string& command) { return Put().s32(0).u8(5).s32(2).text(command).b; }
+
+inline Bytes quake3Snapshot(std::int32_t milliseconds) { return Put().s32(0).u8(7).s32(milliseconds).u8(0).b; }
+
 inline DemoFacts factsOf(const Bytes& demo, const char* type) {
     ByteView view(demo);
     return ReadDemoFacts(view, type);

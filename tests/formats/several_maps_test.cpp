@@ -48,27 +48,6 @@ Bytes quake2Map(const std::string& map) {
 
 Bytes quake2Frame(std::int32_t frame) { return Put().u8(20).s32(frame).s32(frame - 1).u8(0).b; }
 
-// --- Quake III: sequence, length and a Huffman-coded message; -1 -1 at the end -------------------
-
-Bytes quake3Demo(std::initializer_list<Bytes> plainMessages) {
-    Put p;
-    std::int32_t sequence = 0;
-    for (const Bytes& plain : plainMessages) {
-        const Bytes coded = test::huffman(plain);
-        p.s32(++sequence).s32(static_cast<std::int64_t>(coded.size())).bytes(coded);
-    }
-    return p.s32(-1).s32(-1).b;
-}
-
-Bytes quake3GameState(const std::string& map, const std::string& player) {
-    return Put().s32(0).u8(2).s32(1)
-        .u8(3).s16(0).text("\\mapname\\" + map + "\\protocol\\68")
-        .u8(3).s16(544).text("n\\" + player + "\\t\\0")
-        .u8(8).b;
-}
-
-Bytes quake3Snapshot(std::int32_t milliseconds) { return Put().s32(0).u8(7).s32(milliseconds).u8(0).b; }
-
 TEST(SeveralMaps, TheFirstIsShownAllAreListedAndTheLengthSumsTheirSpans) {
     struct Case {
         const char* what;
@@ -107,9 +86,9 @@ TEST(SeveralMaps, TheFirstIsShownAllAreListedAndTheLengthSumsTheirSpans) {
                                {60.5f, {1}}}),
          {"dm2", "dm4"}, {"alice"}, 60.0},
         {"Quake III: a new game state", "Q3",
-         quake3Demo({quake3GameState("q3dm17", "Alice"), quake3Snapshot(1000),
-                     quake3Snapshot(61000), quake3GameState("q3dm6", "Alice"),
-                     quake3Snapshot(500), quake3Snapshot(28500)}),
+         test::quake3Demo({test::quake3GameState("q3dm17", {"n\\Alice\\t\\0"}), test::quake3Snapshot(1000),
+                     test::quake3Snapshot(61000), test::quake3GameState("q3dm6", {"n\\Alice\\t\\0"}),
+                     test::quake3Snapshot(500), test::quake3Snapshot(28500)}),
          {"q3dm17", "q3dm6"}, {"Alice"}, 60.0 + 28.0},
     };
     for (const Case& c : cases) {

@@ -79,7 +79,8 @@ Timeline readQuake3(BinaryFile& file) {
     const auto broken = [&] { return cutShort(spans); };
     const auto playerString = [&](int index, const std::string& value) {
         if (players >= 0 && index >= players && index < players + 64)
-            names.add(plainQ3Name(infoValue(value, "n").value_or("")));
+            names.add(plainQ3Name(infoValue(value, "n").value_or("")),
+                      infoValue(value, "t") == "3");  // the spectators' team
     };
     while (in.remaining() > 0) {
         const auto sequence = in.int32();
@@ -143,7 +144,10 @@ Timeline readQuake3(BinaryFile& file) {
     }
     if (!ended) return broken();
     Timeline out = whole(names, spans);
-    if (players < 0) out.players.reset();
+    if (players < 0) {
+        out.players.reset();
+        out.spectators.reset();
+    }
     return out;
 }
 

@@ -207,9 +207,13 @@ void quakeWorldMessage(Message& m, QuakeWorldState& state) {
                 const std::string_view info = m.text();
                 if (m.bad || slot >= slots.size()) return;
                 const std::string raw = infoValue(info, "name").value_or("");
+                const auto spectator = infoValue(info, "*spectator");
+                const bool watching = spectator && !spectator->empty() && *spectator != "0";
                 slots[slot] = consoleName(raw);
-                names.add(slots[slot]);
-                seen.add(raw);
+                names.add(slots[slot], watching);
+                // A spectator's user info is read again when sent again: one who joins the game
+                // keeps the name and is a player from then on.
+                if (!watching) seen.add(raw);
                 break;
             }
             case 11: {                                            // serverdata: a map begins

@@ -118,6 +118,8 @@ void fill(LibraryRow& row, const info::DemoReport& r) {
     row.title = r.facts.title;
     row.mod = r.facts.folder.value_or("");
     row.players = r.type.empty() ? std::string() : FormatDemoPlayers(r.facts.players);
+    if (r.facts.spectators && !r.facts.spectators->empty())
+        row.players += "  (watching: " + FormatDemoPlayers(r.facts.spectators) + ")";
     row.seconds = r.facts.duration;
     row.status = verdictOf(r);
 }

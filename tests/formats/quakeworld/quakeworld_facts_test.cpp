@@ -44,5 +44,21 @@ TEST(QuakeWorldFacts, ExtensionHeadersArePassedOverToTheProtocolAndFolder) {
     }
 }
 
+// "*spectator" in a user info: watching, whatever the key's place; one who joins later played.
+TEST(QuakeWorldFacts, SpectatorsApartFromPlayers) {
+    const auto demo = test::quakeWorldDemo({
+        {0.5f, test::quakeWorldServerData("qw")},
+        {0.6f, test::quakeWorldUserInfo(0, "\\name\\alice\\team\\red")},
+        {0.7f, test::quakeWorldUserInfo(1, "\\*spectator\\1\\name\\[TV]relay")},
+        {0.8f, test::quakeWorldUserInfo(2, "\\name\\carol\\*spectator\\1")},
+        {0.9f, test::quakeWorldUserInfo(3, "\\name\\dave\\*spectator\\0")},
+        {5.0f, test::quakeWorldUserInfo(2, "\\name\\carol")},
+        {9.5f, {1}},
+    });
+    const DemoFacts f = test::factsOf(demo, "QW");
+    EXPECT_EQ(f.players, (std::vector<std::string>{"alice", "carol", "dave"}));
+    EXPECT_EQ(f.spectators, std::vector<std::string>{"[TV]relay"});
+}
+
 }  // namespace
 }  // namespace tavorin
