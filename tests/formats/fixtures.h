@@ -104,11 +104,12 @@ inline Bytes quake3Demo(std::initializer_list<Bytes> plainMessages) {
     return p.s32(-1).s32(-1).b;
 }
 
-// A game state of protocol 68: the server info, then the clients' configuration strings from 544
-// on ("n\\<name>\\t\\<team>", in slot order).
-inline Bytes quake3GameState(const std::string& map, std::initializer_list<std::string> clients) {
+// A game state: the server info (naming protocol 68 unless told otherwise), then the clients'
+// configuration strings from 544 on ("n\\<name>\\t\\<team>", in slot order).
+inline Bytes quake3GameState(const std::string& map, std::initializer_list<std::string> clients,
+                             const std::string& serverInfo = "\\protocol\\68") {
     Put p;
-    p.s32(0).u8(2).s32(1).u8(3).s16(0).text("\\mapname\\" + map + "\\protocol\\68");
+    p.s32(0).u8(2).s32(1).u8(3).s16(0).text("\\mapname\\" + map + serverInfo);
     std::int32_t index = 544;
     for (const std::string& client : clients) p.u8(3).s16(index++).text(client);
     return p.u8(8).b;

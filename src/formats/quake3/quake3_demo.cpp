@@ -73,12 +73,14 @@ Timeline readQuake3(BinaryFile& file) {
     ScratchBytes buffer(kMaxMessage);
     Names names;
     MapSpans spans;
-    int players = -1;  // the first player configuration string, once the protocol is known
+    // The first player configuration string: Quake III's from its first releases on, unless the
+    // server info names one of Quake Live's protocols. Many servers leave the protocol out.
+    int players = 544;
     bool ended = false;
     // A file that breaks tells no players nor length, but the maps read whole stay told.
     const auto broken = [&] { return cutShort(spans); };
     const auto playerString = [&](int index, const std::string& value) {
-        if (players >= 0 && index >= players && index < players + 64)
+        if (index >= players && index < players + 64)
             names.add(plainQ3Name(infoValue(value, "n").value_or("")),
                       infoValue(value, "t") == "3");  // the spectators' team
     };
@@ -110,8 +112,7 @@ Timeline readQuake3(BinaryFile& file) {
                         if (index == 0) {
                             // The server info names the protocol, and so the string layout.
                             const std::string p = infoValue(value, "protocol").value_or("");
-                            if (p == "66" || p == "67" || p == "68" || p == "71") players = 544;
-                            else if (p == "73" || p == "90" || p == "91") players = 529;
+                            if (p == "73" || p == "90" || p == "91") players = 529;
                             if (auto name = infoValue(value, "mapname"); name && plainMapName(*name))
                                 spans.name(*name);
                         }
@@ -143,12 +144,7 @@ Timeline readQuake3(BinaryFile& file) {
         }
     }
     if (!ended) return broken();
-    Timeline out = whole(names, spans);
-    if (players < 0) {
-        out.players.reset();
-        out.spectators.reset();
-    }
-    return out;
+    return whole(names, spans);
 }
 
 }  // namespace

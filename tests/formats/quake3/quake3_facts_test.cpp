@@ -26,5 +26,20 @@ TEST(Quake3Facts, SpectatorsApartFromPlayers) {
     EXPECT_NEAR(f.duration.value_or(-1), 4.0, 1e-6);
 }
 
+// A sound demo whose server info leaves the protocol out (as many servers' do): its game state
+// still names its clients in Quake III's layout.
+TEST(Quake3Facts, PlayersWhereTheServerInfoNamesNoProtocol) {
+    const auto demo = quake3Demo({
+        quake3GameState("q3dm6", {"n\\One\\t\\1", "n\\Two\\t\\2", "n\\Three\\t\\1", "n\\Four\\t\\2"},
+                        "\\sv_hostname\\noname\\g_gametype\\4"),
+        quake3Snapshot(2000),
+        quake3Snapshot(2500),
+    });
+    const DemoFacts f = test::factsOf(demo, "Q3");
+    EXPECT_EQ(f.players, (std::vector<std::string>{"One", "Two", "Three", "Four"}));
+    EXPECT_EQ(f.map, "q3dm6");
+    EXPECT_NEAR(f.duration.value_or(-1), 0.5, 1e-6);
+}
+
 }  // namespace
 }  // namespace tavorin
