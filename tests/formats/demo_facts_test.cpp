@@ -82,6 +82,8 @@ const std::vector<Expected> kDemos = {
     {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", "Q3",
      {"fatal1ty", "czm"}, 695.277, {"GTV-djWHEAT", "GTV-speakeasy.net", "GTV-\x73pec", "GTV-OSPizME"}},
     {"quake3/udt_osp_chat.dm_68", "Q3", {"myT"}, 17.523},
+    // Quake III 1.17's plain messages (read by a separate throwaway reader of the plain bytes).
+    {"quake3/udt_duel.dm3", "Q3", {"Blue", "fatal1ty"}, 917.0, {"AA1: Porjector3", "QTV", "AA1: Projector4"}},
     // Cut short by its publisher: no end of recording, so nothing is told.
     {"quake3/udt_truncated.dm_68", "Q3", kUnknown, kCannotTell},
     // Half-Life: the directory's segment times; the names are not read.

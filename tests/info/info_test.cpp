@@ -883,7 +883,7 @@ const std::map<std::string, Expected> kCorpus{
     {"quake2/myr.dm2", {"Q2", 34, "koldduel1", "opentdm"}},
     {"quake2/q2demo-go_test.dm2", {"Q2", 34, "q2dm1", ""}},
     {"quake2/test10.dm2", {"Q2", 34, "q2dm1", ""}},
-    {"quake3/udt_duel.dm3", {"Q3", -1, "", nullptr}},
+    {"quake3/udt_duel.dm3", {"Q3", -1, "Q3DM6", nullptr}},
     // Quake III: the map of the server info, which decoded whole reads as the server set it
     // (host "WCG SCREEN SERVER", "Q3 1.30 win-x86 Aug 20 2001", protocol 66, ...).
     {"quake3/udt_2001 - Duel 3 (WCG).dm_66", {"Q3", 66, "pro-q3tourney4", nullptr}},

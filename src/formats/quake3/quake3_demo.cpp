@@ -1,4 +1,5 @@
-// The Quake III demo's facts: sequence, length, then a Huffman-coded message; two -1 at the end.
+// The Quake III demo's facts: sequence, length, then a message, Huffman-coded from protocol 48
+// on (the .dm_NN demos), plain before (1.1x's .dm3); two -1 at the end.
 #include "formats/quake3/quake3_demo.h"
 
 #include "formats/quake3/huffman.h"
@@ -12,12 +13,22 @@ namespace {
 
 using namespace formats;
 
-class HuffmanMessage {
+// A message's bytes, Huffman-coded or plain.
+class Quake3Message {
 public:
-    HuffmanMessage(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    Quake3Message(const std::uint8_t* data, std::size_t size, bool coded)
+        : data_(data), size_(size), coded_(coded) {}
     bool bad() const { return bad_; }
     int u8() {
         if (bad_) return 0;
+        if (!coded_) {
+            if (bit_ / 8 >= size_) {
+                bad_ = true;
+                return 0;
+            }
+            bit_ += 8;
+            return data_[bit_ / 8 - 1];
+        }
         unsigned next = 0;
         for (unsigned i = 0; i < quake3::kMaxCodeBits; ++i) {
             const std::size_t b = bit_ + i;
@@ -50,9 +61,17 @@ public:
 private:
     const std::uint8_t* data_;
     std::size_t size_;
+    bool coded_;
     std::size_t bit_ = 0;
     bool bad_ = false;
 };
+
+// Whether a first message is plain (1.1x's .dm3): it opens with the game state's code, its
+// sequence, then configuration string 0, the server info ("\\key\\value..."). Coded, its first
+// bytes are the reliable acknowledge's code, never that.
+bool plainFirstMessage(const std::uint8_t* m, std::size_t size) {
+    return size > 8 && m[0] == 2 && m[5] == 3 && m[6] == 0 && m[7] == 0 && m[8] == '\\';
+}
 
 // A Quake III name as the scoreboard shows it: colour codes (^ and a letter or digit) dropped.
 std::string plainQ3Name(const std::string& raw) {
@@ -77,6 +96,7 @@ Timeline readQuake3(BinaryFile& file) {
     // server info names one of Quake Live's protocols. Many servers leave the protocol out.
     int players = 544;
     bool ended = false;
+    std::optional<bool> plain;  // known from the first message
     // A file that breaks tells no players nor length, but the maps read whole stay told.
     const auto broken = [&] { return cutShort(spans); };
     const auto playerString = [&](int index, const std::string& value) {
@@ -95,8 +115,10 @@ Timeline readQuake3(BinaryFile& file) {
         if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) return broken();
         const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
         if (!bytes) return broken();
-        HuffmanMessage m(bytes, static_cast<std::size_t>(*length));
-        m.s32();  // the reliable acknowledge
+        const auto size = static_cast<std::size_t>(*length);
+        if (!plain) plain = plainFirstMessage(bytes, size);
+        Quake3Message m(bytes, size, !*plain);
+        if (!*plain) m.s32();  // the reliable acknowledge, from protocol 48 on
         bool go = true;
         while (go && !m.bad()) {
             switch (m.u8()) {
@@ -134,6 +156,7 @@ Timeline readQuake3(BinaryFile& file) {
                     break;
                 }
                 case 7: {  // snapshot: the server time comes first
+                    if (*plain) m.s32();  // 1.1x: the client's command sequence before it
                     const std::int32_t t = m.s32();
                     if (!m.bad()) spans.see(t / 1000.0);
                     go = false;

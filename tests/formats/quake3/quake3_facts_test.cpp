@@ -41,5 +41,30 @@ TEST(Quake3Facts, PlayersWhereTheServerInfoNamesNoProtocol) {
     EXPECT_NEAR(f.duration.value_or(-1), 0.5, 1e-6);
 }
 
+// Quake III 1.1x (.dm3): the messages are plain, with no reliable acknowledge before their
+// commands, and a snapshot gives the client's command sequence before the server time.
+TEST(Quake3Facts, PlainMessagesOfTheFirstReleases) {
+    using test::Put;
+    Put demo;
+    std::int32_t sequence = 100;
+    const auto message = [&](const test::Bytes& plain) {
+        demo.s32(++sequence).s32(static_cast<std::int64_t>(plain.size())).bytes(plain);
+    };
+    message(Put().u8(2).s32(5)
+                .u8(3).s16(0).text("\\sv_hostname\\lan\\mapname\\Q3DM6\\protocol\\45")
+                .u8(3).s16(544).text("n\\Sarge\\t\\0")
+                .u8(3).s16(545).text("n\\QTV\\t\\3")
+                .u8(8).b);
+    message(Put().u8(7).s32(12).s32(202550).u8(0).b);
+    message(Put().u8(5).s32(6).text("cs 546 \"n\\fatal^41^7ty\\t\\0\"").u8(7).s32(13).s32(203050).u8(0).b);
+    message(Put().u8(7).s32(24).s32(1119550).u8(0).b);
+    demo.s32(-1).s32(-1);
+    const DemoFacts f = test::factsOf(demo.b, "Q3");
+    EXPECT_EQ(f.map, "Q3DM6");
+    EXPECT_EQ(f.players, (std::vector<std::string>{"Sarge", "fatal1ty"}));
+    EXPECT_EQ(f.spectators, std::vector<std::string>{"QTV"});
+    EXPECT_NEAR(f.duration.value_or(-1), 917.0, 1e-6);
+}
+
 }  // namespace
 }  // namespace tavorin
