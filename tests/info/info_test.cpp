@@ -1,6 +1,7 @@
 // tavorin-info on the fake platform: the dry run gives what the real launch does (command, folder,
 // every staged file with its bytes) while the fake disk stays untouched; the outcomes that stop a
 // launch; what the game needs; the JSON and plain output; the corpus's facts.
+#include "info/archive_look.h"
 #include "info/dry_run_platform.h"
 #include "info/in_order.h"
 #include "info/info.h"
@@ -479,6 +480,52 @@ TEST(InfoDryRun, ArchivesAreNotUnpacked) {
     EXPECT_EQ(examiner.examine("C:\\Demos\\none.zip", std::nullopt).exit, 2);
     EXPECT_EQ(d.snapshot(), before);
     EXPECT_TRUE(d.p.log.empty());
+}
+
+// Named to tavorin-info, an archive's demos are each unpacked, looked at and removed, as the library
+// does; an archive holding none, or damaged, gets one report saying so.
+TEST(InfoArchives, EachDemoInsideIsLookedAtAsTheLibraryDoes) {
+    Disk d;
+    d.configure({{"Quake2", "C:\\Games\\Quake2\\quake2.exe"}});
+    d.p.addFile("C:\\Games\\Quake2\\quake2.exe");
+    d.p.addFolder("C:\\Games\\Quake2\\baseq2");
+    const std::string archives = std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/";
+    for (const char* name : {"several.zip", "duel.dm2.gz", "none.zip", "corrupt.zip"})
+        d.p.addFile(std::string("C:\\Demos\\") + name, str(test::readFileBytes(archives + name)));
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+    const auto look = [&](const std::string& name) {
+        return ExamineNamed(d.p, examiner, "C:\\Demos\\" + name, std::nullopt);
+    };
+
+    const auto several = look("several.zip");
+    ASSERT_EQ(several.size(), 3u);  // its text file is no demo
+    const std::pair<const char*, const char*> inside[] = {
+        {"C:\\Demos\\several.zip: duel.dm2", "Q2"},
+        {"C:\\Demos\\several.zip: match.dm_68", "Q3"},
+        {"C:\\Demos\\several.zip: e1m1.dem", "Q1"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(several[i].file, inside[i].first);
+        EXPECT_EQ(several[i].type, inside[i].second) << several[i].file;
+        EXPECT_EQ(several[i].exit, 0) << several[i].file;
+    }
+    ASSERT_TRUE(several[0].run);
+    EXPECT_EQ(several[0].run->outcome, "plays");
+
+    const auto gz = look("duel.dm2.gz");
+    ASSERT_EQ(gz.size(), 1u);
+    EXPECT_EQ(gz[0].file, "C:\\Demos\\duel.dm2.gz: duel.dm2");
+    EXPECT_EQ(gz[0].type, "Q2");
+
+    const auto none = look("none.zip");
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].exit, 1);
+    EXPECT_NE(none[0].reason.find("no demo"), std::string::npos) << none[0].reason;
+    const auto corrupt = look("corrupt.zip");
+    ASSERT_EQ(corrupt.size(), 1u);
+    EXPECT_EQ(corrupt[0].exit, 2);
+    // Every unpacked copy and its folder are gone again.
+    EXPECT_EQ(d.snapshot(), before);
 }
 
 TEST(InfoDryRun, OverlayReadsCopiesAsTheirSourceAndWritesOnTop) {
