@@ -178,15 +178,15 @@ int main(int argc, char** argv) {
             [&] { return std::make_unique<Looker>(makePlatform()); },
             [&](Looker& looker, std::size_t i) {
                 // An archive's demos each get a report of their own.
-                Report out{"", 0};
+                Report reports{"", 0};
                 for (const auto& report :
                      tavorin::info::ExamineNamed(*looker.platform, looker.examiner, demos[i], mod)) {
-                    if (!json && !out.text.empty()) out.text += '\n';
-                    out.text += json ? tavorin::info::FormatJson(report) + '\n'
-                                     : tavorin::info::FormatText(report, colour);
-                    out.exit = std::max(out.exit, report.exit);
+                    if (!json && !reports.text.empty()) reports.text += '\n';
+                    reports.text += json ? tavorin::info::FormatJson(report) + '\n'
+                                         : tavorin::info::FormatText(report, colour);
+                    reports.exit = std::max(reports.exit, report.exit);
                 }
-                return out;
+                return reports;
             },
             [&](std::size_t i, Report report) {
                 if (!json && i) std::cout << '\n';
