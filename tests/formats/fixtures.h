@@ -59,6 +59,14 @@ inline Bytes huffman(const Bytes& plain) {
     return out;
 }
 
+// A Quake or Hexen II demo: the cd track, then blocks of length, view angles and a message.
+inline Bytes quakeDemo(std::initializer_list<Bytes> messages) {
+    Put p;
+    p.raw("-1\n");
+    for (const Bytes& m : messages) p.s32(static_cast<std::int64_t>(m.size())).f32(0).f32(0).f32(0).bytes(m);
+    return p.b;
+}
+
 // A QuakeWorld demo: blocks of time, kind 1 and a message (sequence numbers, then the commands
 // given), ended by the out-of-band disconnect a client writes when it stops recording.
 inline Bytes quakeWorldDemo(std::initializer_list<std::pair<float, Bytes>> messages) {

@@ -21,6 +21,16 @@ inline std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.b
 // Block sizes that put block edges inside every window of the small fixtures, and the real one.
 inline constexpr std::size_t kBlocks[] = {1, 2, 5, 13, 16, 17, kScanBlock};
 
+// The probe's answer over the bytes of `text`, read in blocks of each of those sizes.
+template <class Probe, class Expected>
+void expectAtEveryBlockSize(std::string_view text, Probe probe, const Expected& expected) {
+    const auto bytes = bytesOf(text);
+    for (std::size_t block : kBlocks) {
+        ByteView view(bytes);
+        EXPECT_EQ(probe(view, block), expected) << text << " / block " << block;
+    }
+}
+
 inline std::string fileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }

@@ -14,14 +14,9 @@ namespace {
 using test::Bytes;
 using test::Put;
 
-// --- Quake and Hexen II: the cd track, then blocks of length, view angles and a message --------
+// --- Quake and Hexen II ---------------------------------------------------------------------------
 
-Bytes quakeDemo(std::initializer_list<Bytes> messages) {
-    Put p;
-    p.raw("-1\n");
-    for (const Bytes& m : messages) p.s32(static_cast<std::int64_t>(m.size())).f32(0).f32(0).f32(0).bytes(m);
-    return p.b;
-}
+using test::quakeDemo;
 
 Bytes quakeServerInfo(long protocol, std::uint8_t gameType, const std::string& map, Bytes extra = {}) {
     return Put().u8(11).s32(protocol).u8(8).u8(gameType).bytes(extra).text("The Level")

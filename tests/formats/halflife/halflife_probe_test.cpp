@@ -2,7 +2,6 @@
 // Half-Life demo in the corpus.
 #include "formats/halflife/halflife_demo.h"
 
-#include "support/fake_platform.h"
 #include "formats/probe_support.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +9,7 @@
 namespace tavorin {
 namespace {
 
-using test::bytesOf;
-using test::FakePlatform;
 using test::forEachCorpusDemo;
-using test::kBlocks;
 
 TEST(ReadHalfLifeGameDir, TakesTheBytesBetweenTheFirstMarkerAndItsQuote) {
     using namespace std::string_literals;
@@ -40,11 +36,9 @@ TEST(ReadHalfLifeGameDir, TakesTheBytesBetweenTheFirstMarkerAndItsQuote) {
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto bytes = bytesOf(c.bytes);
-        for (std::size_t block : kBlocks) {
-            ByteView view(bytes);
-            EXPECT_EQ(ReadHalfLifeGameDir(view, block), c.dir) << c.bytes << " / block " << block;
-        }
+        test::expectAtEveryBlockSize(
+            c.bytes, [](BinaryFile& f, std::size_t block) { return ReadHalfLifeGameDir(f, block); },
+            c.dir);
     }
 }
 

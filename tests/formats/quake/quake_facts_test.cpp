@@ -9,13 +9,6 @@ namespace {
 using test::Bytes;
 using test::Put;
 
-Bytes hexen2Demo(std::initializer_list<Bytes> messages) {
-    Put p;
-    p.raw("-1\n");
-    for (const Bytes& m : messages) p.s32(static_cast<std::int64_t>(m.size())).f32(0).f32(0).f32(0).bytes(m);
-    return p.b;
-}
-
 // svc_intermission (30) carries its kind in Hexen II, and 34 is svc_particle2 (a position, two
 // vectors, a colour, a count and an effect: 34 bytes), not a text; read with Quake's table, the
 // kind 7 is taken for a time and the particles' bytes for a name.
@@ -26,7 +19,7 @@ TEST(Hexen2Facts, CommandsAreReadWithHexenIIsTable) {
     particles.u8(34).s16(0).s16(0).s16(0);
     particles.u8(0).u8(13).u8(0).raw("ghost").u8(0);  // what Quake's table would take for a name
     while (particles.b.size() < 1 + 34) particles.u8(0);
-    const Bytes demo = hexen2Demo({
+    const Bytes demo = test::quakeDemo({
         serverInfo,
         Put().u8(13).u8(0).text("paladin").u8(7).f32(1.0f).b,
         Put().u8(7).f32(2.0f).bytes(particles.b).b,

@@ -2,8 +2,8 @@
 // Quake demo in the corpus.
 #include "formats/quake/quake_demo.h"
 
-#include "support/fake_platform.h"
 #include "formats/probe_support.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@ namespace {
 using test::bytesOf;
 using test::FakePlatform;
 using test::forEachCorpusDemo;
-using test::kBlocks;
 
 TEST(ReadQuakeMapName, TakesTheNameBetweenMapsAndTheRightmostBspInReach) {
     using namespace std::string_literals;
@@ -41,11 +40,9 @@ TEST(ReadQuakeMapName, TakesTheNameBetweenMapsAndTheRightmostBspInReach) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        const auto bytes = bytesOf(c.bytes);
-        for (std::size_t block : kBlocks) {
-            ByteView view(bytes);
-            EXPECT_EQ(ReadQuakeMapName(view, block), c.name) << c.bytes << " / block " << block;
-        }
+        test::expectAtEveryBlockSize(
+            c.bytes, [](BinaryFile& f, std::size_t block) { return ReadQuakeMapName(f, block); },
+            c.name);
     }
 }
 

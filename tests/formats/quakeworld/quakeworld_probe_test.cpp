@@ -2,8 +2,8 @@
 // the block edges of the scans, and every real QuakeWorld demo in the corpus.
 #include "formats/quakeworld/quakeworld_demo.h"
 
-#include "support/fake_platform.h"
 #include "formats/probe_support.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
