@@ -177,12 +177,28 @@ struct QuakeWorldState {
     MapSpans spans;
     std::optional<ServerData> first;  // the first server data read whole
     long protocol = 28;               // the last server data's
+    bool fte = false;                 // the last server data's announces FTE's extensions
 };
 
+// FTE's extensions change the layout of what carries coordinates or entities (four-byte
+// coordinates, more fields of a player): with them those commands end what is read of a message.
+// The user infos, reliable, come before them in theirs.
+bool layoutChangedByFte(std::uint8_t command) {
+    switch (command) {
+        case 6: case 19: case 20: case 22: case 23: case 29: case 30:  // coordinates
+        case 42: case 43: case 47: case 48:                             // players, entities
+            return true;
+        default:
+            return false;
+    }
+}
+
 void quakeWorldMessage(Message& m, QuakeWorldState& state) {
-    auto& [slots, names, seen, spans, first, protocol] = state;
+    auto& [slots, names, seen, spans, first, protocol, fte] = state;
     while (m.more()) {
-        switch (m.u8()) {
+        const std::uint8_t command = m.u8();
+        if (fte && layoutChangedByFte(command)) return;
+        switch (command) {
             case 1: case 27: case 28: case 33: case 34: case 35: break;
             case 3: m.skip(2); break;                             // updatestat
             case 8: m.skip(1); m.text(); break;                   // print
@@ -221,6 +237,8 @@ void quakeWorldMessage(Message& m, QuakeWorldState& state) {
                 spans.nextMap();
                 if (!d) return;
                 protocol = d->protocol;
+                fte = std::any_of(d->extensions.begin(), d->extensions.end(),
+                                  [](const std::string& e) { return e.compare(0, 3, "FTE") == 0; });
                 if (!first) first = std::move(d);
                 return;  // the rest of it is not read
             }

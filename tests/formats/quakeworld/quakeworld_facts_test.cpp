@@ -44,6 +44,27 @@ TEST(QuakeWorldFacts, ExtensionHeadersArePassedOverToTheProtocolAndFolder) {
     }
 }
 
+// With FTE's extensions a player's coordinates take four bytes each: what follows them in
+// QuakeWorld's layout is inside them, and is never taken for a user info.
+TEST(QuakeWorldFacts, CommandsWhoseLayoutFteChangesEndWhatIsRead) {
+    Put frame;
+    // playerinfo: number, flags, then the origin's twelve bytes and the frame number, in which
+    // QuakeWorld's layout (six bytes of origin) would find a user info, its text after them.
+    frame.u8(42).u8(0).s16(0);
+    frame.raw(std::string(7, '\0')).u8(40).u8(1).s32(0);
+    frame.text("\\name\\ghost");
+    for (const std::initializer_list<const char*> extensions :
+         {std::initializer_list<const char*>{"FTEX"}, {"FTE2"}, {"FTEX", "MVD1"}}) {
+        const auto demo = test::quakeWorldDemo({
+            {0.5f, test::quakeWorldServerData("qw", extensions)},
+            {0.6f, test::quakeWorldUserInfo(0, "\\name\\alice")},
+            {0.7f, frame.b},
+            {2.0f, {1}},
+        });
+        EXPECT_EQ(test::factsOf(demo, "QW").players, std::vector<std::string>{"alice"});
+    }
+}
+
 // "*spectator" in a user info: watching, whatever the key's place; one who joins later played.
 TEST(QuakeWorldFacts, SpectatorsApartFromPlayers) {
     const auto demo = test::quakeWorldDemo({
