@@ -307,9 +307,9 @@ void quakeWorldMessage(Message& m, QuakeWorldState& state) {
 }
 
 // Blocks of frame time and kind, then a user command, a message or the sequence numbers. Only
-// the messages that can tell something are parsed: those that begin with the server data or the
-// model list, and those that hold a user info's name key. HexenWorld's are read for their server
-// data only.
+// the messages that can tell something are parsed: those that hold the server data or a user
+// info's name key, and those that begin with the model list. HexenWorld's are read for their
+// first server data only.
 Timeline readQuakeWorld(BinaryFile& file, bool hexen, std::optional<ServerData>& serverData) {
     Stream in(file);
     ScratchBytes buffer(kMaxMessage);
@@ -340,7 +340,8 @@ Timeline readQuakeWorld(BinaryFile& file, bool hexen, std::optional<ServerData>&
             if (m.s32() == -1) {
                 ended = m.u8() == 2;  // out of band: the disconnect that ends a recording
             } else if (hexen) {
-                if (const std::size_t at = serverDataAt(text); !state.first && at != text.npos) {
+                const std::size_t at = state.first ? text.npos : serverDataAt(text);
+                if (at != text.npos) {
                     m.at = at + 1;
                     state.first = readServerData(m);
                 }
