@@ -1,7 +1,7 @@
 // How staging a long Quake II demo (copied and patched in one pass) compares with `cp` of the same
 // file, page cache warm, measured side by side in one run and printed as a ratio.
 #include "launch/frame.h"
-#include "launch/quake2_demo.h"
+#include "formats/quake2/quake2_demo.h"
 #include "platform/posix/posix_platform.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Fuzz target: the Half-Life game folder probe, over bytes and over a file in small blocks.
-#include "launch/halflife_demo.h"
+#include "formats/halflife/halflife_demo.h"
 #include "support/memory_platform.h"
 
 using namespace tavorin;

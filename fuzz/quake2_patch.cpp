@@ -1,7 +1,7 @@
 // Fuzz target for the Quake II patch: streamed in any chunk size, copied or in place, it keeps the
 // demo's length, never writes past its end, keeps the header's command byte, sets the protocol
 // and gives the same bytes as one pass over the whole demo.
-#include "launch/quake2_demo.h"
+#include "formats/quake2/quake2_demo.h"
 #include "platform/memory_file.h"
 
 #include <cstdint>
@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The last byte keeps its value unless it is the protocol byte or the value itself.
     if (size > 6 && whole.back() != demo.back() && whole.back() != '1') std::abort();
 
-    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{16}, size + 1}) {
+    // Small chunks put an edge everywhere, but walk a large input a few bytes at a time: each is
+    // kept for inputs up to a bound, so that the large ones still pass quickly through all edges.
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{61}, size + 1}) {
+        if (size > chunk * 256) continue;
         std::vector<std::uint8_t> source = demo, copy;
         BoundedFile from(source, size), to(copy, size);
         tavorin::CopyPatchedQuake2(from, to, chunk);

@@ -1,5 +1,5 @@
 // Fuzz target: the Quake map-name probe, over bytes and over a file in small blocks.
-#include "launch/quake_demo.h"
+#include "formats/quake/quake_demo.h"
 #include "support/memory_platform.h"
 
 #include <cctype>

@@ -1,5 +1,5 @@
 // Fuzz target: the QuakeWorld protocol probe, over bytes and over a file in small blocks.
-#include "launch/quakeworld_demo.h"
+#include "formats/quakeworld/quakeworld_demo.h"
 #include "support/memory_platform.h"
 
 using namespace tavorin;

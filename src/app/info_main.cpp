@@ -1,9 +1,11 @@
 // Entry point of tavorin-info: the console program that says what each demo is and what a
 // double-click on it would do, without doing it.
 #include "core/version.h"
+#include "info/archive_look.h"
 #include "info/in_order.h"
 #include "info/info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -193,10 +195,16 @@ int main(int argc, char** argv) {
             demos.size(), tavorin::info::WorkersFor(demos.size()),
             [&] { return std::make_unique<Looker>(makePlatform()); },
             [&](Looker& looker, std::size_t i) {
-                const auto report = looker.examiner.examine(demos[i], mod);
-                return Report{json ? tavorin::info::FormatJson(report) + '\n'
-                                   : tavorin::info::FormatText(report, colour),
-                              report.exit};
+                // An archive's demos each get a report of their own.
+                Report reports{"", 0};
+                for (const auto& report :
+                     tavorin::info::ExamineNamed(*looker.platform, looker.examiner, demos[i], mod)) {
+                    if (!json && !reports.text.empty()) reports.text += '\n';
+                    reports.text += json ? tavorin::info::FormatJson(report) + '\n'
+                                         : tavorin::info::FormatText(report, colour);
+                    reports.exit = std::max(reports.exit, report.exit);
+                }
+                return reports;
             },
             [&](std::size_t i, Report report) {
                 if (!json && i) std::cout << '\n';

@@ -68,9 +68,31 @@ std::string scanDemo(BinaryFile& file, bool withHalfLife) {
     return found ? *found : std::string();
 }
 
-std::string DetectDemoType(Platform& platform, const std::string& path) {
+namespace {
+
+// The type an extension gives by itself, or empty.
+std::string typeByExtension(const std::string& path) {
     const std::string protocol = protocolExtension(path);
     if (!protocol.empty()) return isServedProtocol(protocol) ? "Q3" : "";
+    const std::string ext = demoExtension(path);
+    if (ext == "cin") return "CIN";
+    if (ext == "hd2") return "HER2";
+    if (ext == "dm3") return "Q3";
+    return {};
+}
+
+}  // namespace
+
+std::string DetectDemoType(Platform& platform, const std::string& path) {
+    if (std::string type = typeByExtension(path); !type.empty()) {
+        // An empty file is no demo of any type, whatever its name; a missing one is left to the
+        // launch, which reports it.
+        if (platform.entryKind(path) == EntryKind::File &&
+            platform.openBinary(path, OpenMode::Read)->length() == 0)
+            return {};
+        return type;
+    }
+    if (!protocolExtension(path).empty()) return {};
     const std::string ext = demoExtension(path);
     if (ext == "dem" || ext == "qwd") {
         auto file = platform.openBinary(path, OpenMode::Read);
@@ -91,9 +113,6 @@ std::string DetectDemoType(Platform& platform, const std::string& path) {
         default: return {};
         }
     }
-    if (ext == "cin") return "CIN";
-    if (ext == "hd2") return "HER2";
-    if (ext == "dm3") return "Q3";
     return {};
 }
 

@@ -21,9 +21,11 @@ std::string protocolExtension(std::string_view path);
 bool isServedProtocol(std::string_view extension);
 
 // The type code ("Q1", "H2", "HL", "QW", "HW", "Q2", "SIN", "KP", "CIN", "HER2", "Q3") of the
-// demo at path, or empty when no rule matches (nor for a Source-engine demo). Opens the file only
-// for dem, qwd and dm2 and closes it before returning (a dm_<number> extension is Quake III by its
-// number alone); a file that cannot be opened throws PlatformError.
+// demo at path, or empty when no rule matches (nor for a Source-engine demo) and for an empty file.
+// Scans dem and qwd files and reads a byte of dm2 files, closing them before returning; the other
+// extensions give the type by themselves (a dm_<number> extension is Quake III by its number
+// alone), the file looked at only for its length. A dem, qwd or dm2 file that cannot be opened
+// throws PlatformError.
 std::string DetectDemoType(Platform& platform, const std::string& path);
 
 // The scan of dem and qwd files over an open file: the type of the lowest position at which one

@@ -1,20 +1,18 @@
 // tavorin-info's examination of one demo and its plain and JSON output.
 #include "info/info.h"
 
-#include "core/demo_timeline.h"
-
 #include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/tavorin.h"
 #include "engines/engines.h"
 #include "engines/game_data.h"
 #include "engines/game_finder.h"
+#include "formats/quakeworld/quakeworld_demo.h"
 #include "info/dry_run_platform.h"
 #include "info/read_cache.h"
 #include "info/zip_names.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/quakeworld_demo.h"
 #include "platform/platform.h"
 #include "ui/modchooser/mod_chooser_form.h"
 
@@ -621,9 +619,20 @@ std::string FormatText(const DemoReport& r, bool colour) {
         b.line("protocol", p);
     }
     b.line("map", f.map.empty() ? "(not named in the demo)" : f.map);
+    if (f.maps.size() > 1) {
+        std::string all;
+        for (const std::string& m : f.maps) all += (all.empty() ? "" : ", ") + m;
+        b.line("maps", all);
+    }
     if (!f.title.empty()) b.line("title", f.title);
     if (f.folder) b.line("folder", f.folder->empty() ? "(the base game)" : *f.folder);
+    if (!f.extensions.empty()) {
+        std::string all;
+        for (const std::string& e : f.extensions) all += (all.empty() ? "" : ", ") + e;
+        b.line("extensions", all + "  (only a client that knows them plays it: QuakeWorld 2.4)");
+    }
     b.line("players", FormatDemoPlayers(f.players));
+    if (f.spectators && !f.spectators->empty()) b.line("spectators", FormatDemoPlayers(f.spectators));
     b.line("duration", FormatDemoLength(f.duration));
     if (r.installation) b.line("installation", installationText(*r.installation));
     if (r.client) b.line("client", installationText(*r.client));
@@ -682,13 +691,22 @@ std::string FormatJson(const DemoReport& r) {
     if (f.netProtocol) out << *f.netProtocol; else out << "null";
     out << ",\"map\":";
     jsonStringOrNull(out, f.map);
+    out << ",\"maps\":";
+    jsonArray(out, f.maps, [&](const std::string& s) { jsonString(out, s); });
     out << ",\"title\":";
     jsonStringOrNull(out, f.title);
     out << ",\"folder\":";
     if (f.folder) jsonString(out, *f.folder); else out << "null";
+    out << ",\"extensions\":";
+    jsonArray(out, f.extensions, [&](const std::string& s) { jsonString(out, s); });
     out << ",\"players\":";
     if (f.players)
         jsonArray(out, *f.players, [&](const std::string& s) { jsonString(out, s); });
+    else
+        out << "null";
+    out << ",\"spectators\":";
+    if (f.spectators)
+        jsonArray(out, *f.spectators, [&](const std::string& s) { jsonString(out, s); });
     else
         out << "null";
     out << ",\"duration\":";

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "core/installations.h"
-#include "info/demo_facts.h"
+#include "formats/demo_facts.h"
 #include "info/dry_run_platform.h"
+#include "info/unrecognised.h"
 
 #include <map>
 #include <memory>

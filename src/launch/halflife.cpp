@@ -1,9 +1,9 @@
 // LaunchHalfLife: the demo in valve, the game in the folder the demo was recorded in.
 #include "launch/frame.h"
-#include "launch/halflife_demo.h"
 #include "launch/launchers.h"
 
 #include "engines/staging_place.h"
+#include "formats/halflife/halflife_demo.h"
 #include "platform/platform.h"
 
 #include <cstdlib>

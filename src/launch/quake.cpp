@@ -2,11 +2,12 @@
 // in that folder's first free slot so that the game's attract demos stay quiet.
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/quake_demo.h"
+#include "launch/quake_mods.h"
 
 #include "core/user_files.h"
 #include "engines/game_data.h"
 #include "engines/staging_place.h"
+#include "formats/quake/quake_demo.h"
 #include "platform/platform.h"
 
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The Quake II engine family launchers: Quake II, Sin, Heretic II and Kingpin.
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/quake2_demo.h"
 
 #include "engines/staging_place.h"
+#include "formats/quake2/quake2_demo.h"
 #include "platform/platform.h"
 
 #include <cstdlib>

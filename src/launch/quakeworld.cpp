@@ -2,9 +2,9 @@
 // the demo's protocol version, in that client's own folder.
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/quakeworld_demo.h"
 
 #include "engines/staging_place.h"
+#include "formats/quakeworld/quakeworld_demo.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -44,7 +44,10 @@ void LaunchQuakeWorld(Tavorin& start) {
     staged.copy(start.Command1, demo);
     EnterGameFolder(platform, qw24.Dir);
     staged.modify(demo, [&] {
-        AppendLoopTrailer(platform, demo, joinPath(platform, program, "\\data\\qwdloop.bin"));
+        auto copy = platform.openBinary(demo, OpenMode::ReadWrite);
+        auto trailer =
+            platform.openBinary(joinPath(platform, program, "\\data\\qwdloop.bin"), OpenMode::Read);
+        AppendLoopTrailer(*copy, *trailer);
     });
 
     const Installation which = QuakeWorldClient(ReadQuakeWorldProtocol(platform, demo));

@@ -2,7 +2,7 @@
 // with the real program, the test game in place of each game, natively and under Wine.
 #include "e2e.h"
 
-#include "launch/quake2_demo.h"
+#include "formats/quake2/quake2_demo.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

@@ -274,6 +274,21 @@ TEST_F(InfoEndToEnd, PlainTextNamesThePlacedFilesAndTheMapAndIsNotColouredInAFil
     EXPECT_EQ(tree(box.games()), before);
 }
 
+// An archive's demos are each looked at, as the library does; nothing is left unpacked.
+TEST_F(InfoEndToEnd, SaysWhatEachDemoInsideAnArchiveIs) {
+    box.copyIn(std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/several.zip", "demos/several.zip");
+    const std::string zip = box.path("demos/several.zip");
+    const Output out = runInfo(box, {zip});
+    EXPECT_EQ(out.exit, 0) << out.text;
+    for (const std::string& expected :
+         {zip + ": duel.dm2\n  type          Q2 - Quake II\n",
+          zip + ": match.dm_68\n  type          Q3 - Quake III: Arena\n",
+          zip + ": e1m1.dem\n  type          Q1 - Quake\n"}) {
+        EXPECT_NE(out.text.find(expected), std::string::npos) << expected << "in:\n" << out.text;
+    }
+    EXPECT_EQ(tree(box.games()), before);
+}
+
 TEST_F(InfoEndToEnd, ExitStatusSaysNotRecognisedUnreadableAndBadArguments) {
     const Output bad = runInfo(box, {box.path("demos/bad.dem")});
     EXPECT_EQ(bad.exit, 1);

@@ -1,6 +1,7 @@
 // tavorin-info on the fake platform: the dry run gives what the real launch does (command, folder,
 // every staged file with its bytes) while the fake disk stays untouched; the outcomes that stop a
 // launch; what the game needs; the JSON and plain output; the corpus's facts.
+#include "info/archive_look.h"
 #include "info/dry_run_platform.h"
 #include "info/in_order.h"
 #include "info/info.h"
@@ -11,7 +12,7 @@
 #include "core/tavorin.h"
 #include "launch/frame.h"
 #include "launch/launchers.h"
-#include "launch/quake2_demo.h"
+#include "formats/quake2/quake2_demo.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
 #include "support/test_paths.h"
@@ -441,6 +442,27 @@ TEST(InfoDryRun, QuakeThreeDemosNamedByProtocol) {
     EXPECT_EQ(d.snapshot(), before);
 }
 
+TEST(InfoDryRun, AnEmptyFileIsNoDemoAndNothingIsStaged) {
+    Disk d;
+    d.configure({{"Quake3", "C:\\Games\\Q3\\quake3.exe"}});
+    d.p.addFile("C:\\Games\\Q3\\quake3.exe");
+    d.p.addFolder("C:\\Games\\Q3\\baseq3");
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+    for (const char* path : {"C:\\Demos\\empty.dm3", "C:\\Demos\\empty.dm_68"}) {
+        d.p.addFile(path, "");
+        const DemoReport r = examiner.examine(path, std::nullopt);
+        EXPECT_EQ(r.exit, 1) << path;
+        EXPECT_EQ(r.type, "") << path;
+        EXPECT_NE(r.reason.find("empty"), std::string::npos) << r.reason;
+        ASSERT_TRUE(r.run) << path;
+        EXPECT_EQ(r.run->outcome, "message");
+        EXPECT_TRUE(r.run->placed.empty());
+        d.p.deleteFile(path);
+    }
+    EXPECT_EQ(d.snapshot(), before);
+}
+
 TEST(InfoDryRun, ArchivesAreNotUnpacked) {
     Disk d;
     d.configure({{"Quake2", "C:\\Games\\Quake2\\quake2.exe"}});
@@ -459,6 +481,52 @@ TEST(InfoDryRun, ArchivesAreNotUnpacked) {
     EXPECT_EQ(examiner.examine("C:\\Demos\\none.zip", std::nullopt).exit, 2);
     EXPECT_EQ(d.snapshot(), before);
     EXPECT_TRUE(d.p.log.empty());
+}
+
+// Named to tavorin-info, an archive's demos are each unpacked, looked at and removed, as the library
+// does; an archive holding none, or damaged, gets one report saying so.
+TEST(InfoArchives, EachDemoInsideIsLookedAtAsTheLibraryDoes) {
+    Disk d;
+    d.configure({{"Quake2", "C:\\Games\\Quake2\\quake2.exe"}});
+    d.p.addFile("C:\\Games\\Quake2\\quake2.exe");
+    d.p.addFolder("C:\\Games\\Quake2\\baseq2");
+    const std::string archives = std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/";
+    for (const char* name : {"several.zip", "duel.dm2.gz", "none.zip", "corrupt.zip"})
+        d.p.addFile(std::string("C:\\Demos\\") + name, str(test::readFileBytes(archives + name)));
+    const Files before = d.snapshot();
+    Examiner examiner(d.p);
+    const auto look = [&](const std::string& name) {
+        return ExamineNamed(d.p, examiner, "C:\\Demos\\" + name, std::nullopt);
+    };
+
+    const auto several = look("several.zip");
+    ASSERT_EQ(several.size(), 3u);  // its text file is no demo
+    const std::pair<const char*, const char*> inside[] = {
+        {"C:\\Demos\\several.zip: duel.dm2", "Q2"},
+        {"C:\\Demos\\several.zip: match.dm_68", "Q3"},
+        {"C:\\Demos\\several.zip: e1m1.dem", "Q1"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(several[i].file, inside[i].first);
+        EXPECT_EQ(several[i].type, inside[i].second) << several[i].file;
+        EXPECT_EQ(several[i].exit, 0) << several[i].file;
+    }
+    ASSERT_TRUE(several[0].run);
+    EXPECT_EQ(several[0].run->outcome, "plays");
+
+    const auto gz = look("duel.dm2.gz");
+    ASSERT_EQ(gz.size(), 1u);
+    EXPECT_EQ(gz[0].file, "C:\\Demos\\duel.dm2.gz: duel.dm2");
+    EXPECT_EQ(gz[0].type, "Q2");
+
+    const auto none = look("none.zip");
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].exit, 1);
+    EXPECT_NE(none[0].reason.find("no demo"), std::string::npos) << none[0].reason;
+    const auto corrupt = look("corrupt.zip");
+    ASSERT_EQ(corrupt.size(), 1u);
+    EXPECT_EQ(corrupt[0].exit, 2);
+    // Every unpacked copy and its folder are gone again.
+    EXPECT_EQ(d.snapshot(), before);
 }
 
 TEST(InfoDryRun, OverlayReadsCopiesAsTheirSourceAndWritesOnTop) {
@@ -876,7 +944,7 @@ const std::map<std::string, Expected> kCorpus{
     {"quake2/myr.dm2", {"Q2", 34, "koldduel1", "opentdm"}},
     {"quake2/q2demo-go_test.dm2", {"Q2", 34, "q2dm1", ""}},
     {"quake2/test10.dm2", {"Q2", 34, "q2dm1", ""}},
-    {"quake3/udt_duel.dm3", {"Q3", -1, "", nullptr}},
+    {"quake3/udt_duel.dm3", {"Q3", -1, "Q3DM6", nullptr}},
     // Quake III: the map of the server info, which decoded whole reads as the server set it
     // (host "WCG SCREEN SERVER", "Q3 1.30 win-x86 Aug 20 2001", protocol 66, ...).
     {"quake3/udt_2001 - Duel 3 (WCG).dm_66", {"Q3", 66, "pro-q3tourney4", nullptr}},

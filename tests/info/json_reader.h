@@ -155,8 +155,8 @@ inline Json parseJson(const std::string& text) { return JsonReader(text).documen
 
 // The documented fields of one demo's object and of the objects inside it.
 inline const std::vector<std::string> kReportFields{
-    "file", "exit", "type", "game", "reason", "protocol", "net_protocol", "map", "title",
-    "folder", "players", "duration", "installation", "client", "run", "needs"};
+    "file", "exit", "type", "game", "reason", "protocol", "net_protocol", "map", "maps", "title",
+    "folder", "extensions", "players", "spectators", "duration", "installation", "client", "run", "needs"};
 inline const std::vector<std::string> kInstallationFields{"key", "name", "configured", "path"};
 inline const std::vector<std::string> kRunFields{"outcome", "placed", "renamed", "created",
                                                  "removed", "patched", "enters", "command",

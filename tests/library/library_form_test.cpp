@@ -4,6 +4,7 @@
 
 #include "core/library_command.h"
 
+#include "formats/fixtures.h"
 #include "support/fake_platform.h"
 #include "support/test_paths.h"
 
@@ -139,6 +140,23 @@ struct Library {
         return rows;
     }
 };
+
+// The Players column shows the players; those who only watched follow apart.
+TEST(LibraryForm, PlayersAreShownApartFromSpectators) {
+    Library lib;
+    lib.p.addFile("C:\\Watched\\tv.qwd",
+                  test::quakeWorldDemo({{0.5f, test::quakeWorldServerData("qw")},
+                                        {0.6f, test::quakeWorldModels("dm2")},
+                                        {0.7f, test::quakeWorldUserInfo(0, "\\name\\alice")},
+                                        {0.8f, test::quakeWorldUserInfo(1, "\\name\\[TV]relay\\*spectator\\1")},
+                                        {0.9f, test::quakeWorldUserInfo(2, "\\name\\bob")},
+                                        {9.0f, {1}}}));
+    LibraryForm form(lib.p, lib.view, lib.counting());
+    form.open("C:\\Watched\\");
+    lib.finish(form);
+    ASSERT_EQ(form.rowCount(), 1u);
+    EXPECT_EQ(form.cell(0, Column::Players), "alice, bob  (watching: [TV]relay)");
+}
 
 TEST(LibraryForm, AScanListsTheFoldersDemosWithTheirFactsAndTheDryRunsVerdict) {
     Library lib;

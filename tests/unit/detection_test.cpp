@@ -92,6 +92,15 @@ TEST(DetectDemoType, ExtensionsAloneNeedNoFile) {
     EXPECT_EQ(DetectDemoType(p, ""), "");
 }
 
+TEST(DetectDemoType, AnEmptyFileIsNoDemoWhateverItsName) {
+    for (const char* name : {"a.dm3", "a.DM_68", "a.dm_66", "a.cin", "a.hd2", "a.dem", "a.qwd", "a.dm2"})
+        EXPECT_EQ(detect(name, ""), "") << name;
+    // One byte is enough for the types an extension gives by itself.
+    EXPECT_EQ(detect("a.dm3", "x"), "Q3");
+    EXPECT_EQ(detect("a.dm_68", "x"), "Q3");
+    EXPECT_EQ(detect("a.cin", "x"), "CIN");
+}
+
 TEST(DetectDemoType, QuakeIIIDemosNamedByProtocolAreServedForFourNumbers) {
     FakePlatform p;
     const std::pair<const char*, const char*> cases[] = {

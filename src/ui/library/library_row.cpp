@@ -3,8 +3,9 @@
 
 #include "archive/archive.h"
 #include "core/archive_demo.h"
-#include "core/demo_timeline.h"
+#include "formats/demo_facts.h"
 #include "core/user_files.h"
+#include "info/archive_look.h"
 #include "info/info.h"
 
 #include <cstdio>
@@ -118,6 +119,8 @@ void fill(LibraryRow& row, const info::DemoReport& r) {
     row.title = r.facts.title;
     row.mod = r.facts.folder.value_or("");
     row.players = r.type.empty() ? std::string() : FormatDemoPlayers(r.facts.players);
+    if (r.facts.spectators && !r.facts.spectators->empty())
+        row.players += "  (watching: " + FormatDemoPlayers(r.facts.spectators) + ")";
     row.seconds = r.facts.duration;
     row.status = verdictOf(r);
 }
@@ -147,59 +150,11 @@ public:
 private:
     // The archive's demo (a zip's first), unpacked beside nothing else and examined there.
     void readArchive(LibraryRow& row) {
-        auto in = platform_.openBinary(row.path, OpenMode::Read);
-        std::string name = fileName(row.path);
-        std::optional<archive::ZipEntry> entry;
-        const bool zip = name.size() > 4 && (name.substr(name.size() - 4) == ".zip" ||
-                                             name.substr(name.size() - 4) == ".ZIP");
-        if (zip) {
-            for (const auto& e : archive::readZipDirectory(*in))
-                if (isDemoName(e.name)) {
-                    entry = e;
-                    break;
-                }
-            if (!entry) {
-                row.status = "holds no demo Tavorin plays";
-                return;
-            }
-            name = entry->name;
-        } else {
-            name = name.substr(0, name.size() - 3);
-            if (!isDemoName(name)) {
-                row.status = "holds no demo Tavorin plays";
-                return;
-            }
-        }
-        const std::string folder = platform_.createPrivateFolder();
-        // Named by us: an entry's name (a folder, a device name) never reaches the disk.
-        const std::string copy = folder + platform_.separator() + unpackedNameOf(name);
-        try {
-            {
-                auto out = platform_.openBinary(copy, OpenMode::CreateNew);
-                if (zip)
-                    archive::unpackZipEntry(*in, *entry, *out);
-                else
-                    archive::unpackGzip(*in, *out);
-            }
-            // The examiner reads the disk once per scan: it is told of the copy made and gone.
-            examiner_.forgetDisk();
-            fill(row, examiner_.examine(copy, std::nullopt));
-        } catch (...) {
-            tidy(copy, folder);
-            examiner_.forgetDisk();
-            throw;
-        }
-        tidy(copy, folder);
-        examiner_.forgetDisk();
-    }
-
-    void tidy(const std::string& copy, const std::string& folder) {
-        try {
-            if (platform_.entryExists(copy)) platform_.deleteFile(copy);
-            platform_.removeFolder(folder);
-        } catch (const PlatformError&) {
-            // A temporary file left behind is the system's to clear.
-        }
+        const auto reports = info::ExamineArchive(platform_, examiner_, row.path, std::nullopt, true);
+        if (reports.empty())
+            row.status = "holds no demo Tavorin plays";
+        else
+            fill(row, reports.front());
     }
 
     Platform& platform_;

@@ -1,12 +1,12 @@
 // The fixed Huffman code of the Quake III network messages: the code of each byte value, its bits
 // in the order they are read. It is what the engine's adaptive coder reaches after being fed its
 // fixed table of byte frequencies, written out once so that decoding needs no coder at all.
-#include "core/q3_huffman.h"
+#include "formats/quake3/huffman.h"
 
 #include <array>
 #include <cstdint>
 
-namespace tavorin::q3 {
+namespace tavorin::quake3 {
 namespace {
 
 constexpr const char* kCodes[256] = {
@@ -83,4 +83,4 @@ int decodeSymbol(unsigned next, unsigned& bits) {
     return bits ? t.symbol[index] : -1;
 }
 
-}  // namespace tavorin::q3
+}  // namespace tavorin::quake3

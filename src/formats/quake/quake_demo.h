@@ -1,7 +1,8 @@
-// Quake demo probes: map name, mod folder, free pak slot.
+// The Quake and Hexen II demo: the map-name probe the Quake launcher stages by, and the facts.
 #pragma once
 
 #include "core/byte_scan.h"
+#include "formats/demo_facts.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -20,10 +21,7 @@ std::string ReadQuakeMapName(BinaryFile& demo, std::size_t block = kScanBlock);
 std::string ReadQuakeMapName(std::span<const std::uint8_t> demo);
 std::string ReadQuakeMapName(Platform& platform, const std::string& path);
 
-// The heading (a mod folder, lower-cased) in force at the first line of the list that equals the
-// map name; the list's last heading when no line does; empty when no heading was read.
-std::string LookUpQuakeMod(const std::vector<std::string>& lines, std::string_view mapName);
-std::string LookUpQuakeMod(Platform& platform, const std::string& listPath,
-                           std::string_view mapName);
+// The facts of a Quake (or, with `hexen`, a Hexen II) demo.
+DemoFacts ReadQuakeFacts(BinaryFile& demo, bool hexen);
 
 }  // namespace tavorin

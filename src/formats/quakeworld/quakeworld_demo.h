@@ -1,9 +1,10 @@
-// QuakeWorld demo probes: the loop trailer written over a staged copy's end, the protocol version
-// and the client that plays it.
+// The QuakeWorld and HexenWorld demo: the loop trailer written over a staged copy's end, the
+// protocol version and the client that plays it; the facts.
 #pragma once
 
 #include "core/installations.h"
 #include "core/byte_scan.h"
+#include "formats/demo_facts.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,7 @@ inline constexpr std::size_t kReplacedTail = 19;
 
 // Writes the trailer file's first 32 bytes over the copy's last 19, so the copy grows by 13. A
 // trailer file shorter than 32 bytes or a copy shorter than 19 fails with PlatformError.
-void AppendLoopTrailer(Platform& platform, const std::string& copyPath,
-                       const std::string& trailerPath);
+void AppendLoopTrailer(BinaryFile& copy, BinaryFile& trailer);
 
 // The protocol version: the byte after the last byte 11 at or before the first "fullserverinfo"
 // (the byte at position 2 when no byte 11 comes before it). Nothing when the demo holds no
@@ -33,5 +33,8 @@ std::optional<std::uint8_t> ReadQuakeWorldProtocol(Platform& platform, const std
 // The client that plays a demo of this protocol version: 25 QuakeWorld 2.1, 26 2.2, 27 and 28
 // 2.3, any other 2.4 (also when the version is unknown).
 Installation QuakeWorldClient(std::optional<std::uint8_t> version);
+
+// The facts of a QuakeWorld (or, with `hexen`, a HexenWorld) demo.
+DemoFacts ReadQuakeWorldFacts(BinaryFile& demo, bool hexen);
 
 }  // namespace tavorin

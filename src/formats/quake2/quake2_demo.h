@@ -1,6 +1,9 @@
-// The Quake II family's demo probe (the game folder a demo was recorded in) and the Quake II patch
-// of a staged copy (protocol byte, maximum clients), as functions over bytes and over a file.
+// The Quake II family's demo (Quake II, Sin, Heretic II, Kingpin): the probe of the game folder a
+// demo was recorded in, the Quake II patch of a staged copy (protocol byte, maximum clients), as
+// functions over bytes and over a file, and the facts.
 #pragma once
+
+#include "formats/demo_facts.h"
 
 #include <cstdint>
 #include <string>
@@ -40,7 +43,8 @@ void PatchQuake2Bytes(std::vector<std::uint8_t>& demo);
 // that change are written. Memory use does not grow with the demo.
 void CopyPatchedQuake2(BinaryFile& from, BinaryFile& to, std::size_t chunk = kQuake2PatchChunk);
 
-// Opens the staged demo for reading and writing, patches it in place and closes it.
-void PatchQuake2Demo(Platform& platform, const std::string& path);
+// The facts of a demo of the Quake II family; its messages are read only for Quake II itself
+// (`quake2`).
+DemoFacts ReadQuake2Facts(BinaryFile& demo, bool quake2);
 
 }  // namespace tavorin

@@ -1,7 +1,7 @@
 // Decoding the fixed Huffman code of Quake III network messages.
 #pragma once
 
-namespace tavorin::q3 {
+namespace tavorin::quake3 {
 
 // The longest code, in bits.
 inline constexpr unsigned kMaxCodeBits = 11;
@@ -11,4 +11,4 @@ inline constexpr unsigned kMaxCodeBits = 11;
 // -1 where no byte's code begins that way.
 int decodeSymbol(unsigned next, unsigned& bits);
 
-}  // namespace tavorin::q3
+}  // namespace tavorin::quake3

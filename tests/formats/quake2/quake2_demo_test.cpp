@@ -1,6 +1,6 @@
 // The Quake II family's game folder probe and the Quake II patch, on small fixtures and on real
 // demos.
-#include "launch/quake2_demo.h"
+#include "formats/quake2/quake2_demo.h"
 
 #include "platform/memory_file.h"
 #include "support/fake_platform.h"
@@ -198,10 +198,14 @@ TEST(PatchQuake2, PatchesTheFileInPlace) {
     test::FakePlatform p;
     const Bytes demo = blocks({join(serverData(""), configString("16"))});
     p.addFile("C:\\tempdemo.dm2", demo);
-    PatchQuake2Demo(p, "C:\\tempdemo.dm2");
+    const auto patchInPlace = [&] {
+        auto file = p.openBinary("C:\\tempdemo.dm2", OpenMode::ReadWrite);
+        CopyPatchedQuake2(*file, *file);
+    };
+    patchInPlace();
     EXPECT_EQ(p.bytes("C:\\tempdemo.dm2"), patched(demo));
     EXPECT_EQ(p.openFiles, 0);
-    PatchQuake2Demo(p, "C:\\tempdemo.dm2");  // already patched: nothing more changes
+    patchInPlace();  // already patched: nothing more changes
     EXPECT_EQ(p.bytes("C:\\tempdemo.dm2"), patched(demo));
 }
 

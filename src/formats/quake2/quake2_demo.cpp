@@ -1,7 +1,9 @@
-// The Quake II family's demo probe and the Quake II patch, streamed in fixed-size chunks.
-#include "launch/quake2_demo.h"
+// The Quake II family's demo: the game-folder probe, the Quake II patch streamed in fixed-size
+// chunks, and the facts (server data, map, players, length).
+#include "formats/quake2/quake2_demo.h"
 
-#include "launch/frame.h"
+#include "core/folder_name.h"
+#include "formats/reading.h"
 #include "platform/memory_file.h"
 #include "platform/platform.h"
 
@@ -13,9 +15,12 @@
 namespace tavorin {
 namespace {
 
-constexpr std::size_t kGameDirOffset = 14;
+// The first block: its length, then the server data (code 12, protocol, server count, attract
+// loop, game folder, player number, level name).
+constexpr std::size_t kServerDataOffset = 5;
+constexpr std::size_t kGameDirOffset = kServerDataOffset + 4 + 4 + 1;
 constexpr std::size_t kGameDirProbe = 9;
-constexpr std::uint64_t kProtocolOffset = 5;
+constexpr std::uint64_t kProtocolOffset = kServerDataOffset;
 constexpr std::uint8_t kProtocol = 34;
 constexpr std::uint64_t kSearchFrom = 7;  // the first offset the config string search looks at
 // The zero ending the text before it, the config-string command and index 30 (maximum clients).
@@ -121,6 +126,88 @@ private:
     std::size_t got_ = 0;  // bytes of that field read so far
     std::optional<Block> block_;
 };
+
+using namespace formats;
+
+struct ServerData {
+    long protocol = 0;
+    std::string_view gameDir, level;
+};
+
+// The server data after its code; a field the message cuts short is left empty.
+ServerData readServerData(Message& m) {
+    ServerData d;
+    d.protocol = m.s32();
+    m.skip(4 + 1);  // server count, attract loop
+    d.gameDir = m.text();
+    m.skip(2);  // player number
+    d.level = m.text();
+    return d;
+}
+
+// Blocks of length and message, ten server frames a second, -1 at the end.
+Timeline readQuake2(BinaryFile& file) {
+    constexpr int kPlayerSkins = 1312;  // the player configuration strings, "name\model/skin"
+    Stream in(file);
+    ScratchBytes buffer(kMaxMessage);
+    constexpr int kWorldModel = 33;     // the first model's string, "maps/<name>.bsp"
+    Names names;
+    MapSpans spans;
+    long protocol = 0;
+    bool ended = false;
+    while (in.remaining() > 0) {
+        const auto length = in.int32();
+        if (!length) break;
+        if (*length == -1) {
+            ended = true;
+            break;
+        }
+        if (*length < 0 || static_cast<std::size_t>(*length) > kMaxMessage) break;
+        const std::uint8_t* bytes = in.take(static_cast<std::size_t>(*length), buffer.data());
+        if (!bytes) break;
+        Message m{bytes, static_cast<std::size_t>(*length)};
+        bool go = true;
+        while (go && m.more()) {
+            switch (m.u8()) {
+                case 1: case 2: m.skip(3); break;                 // muzzle flashes
+                case 4: case 11: case 15: m.text(); break;        // layout, stufftext, centerprint
+                case 5: m.skip(2 * 256); break;                   // inventory
+                case 6: break;                                    // nop
+                case 9: {                                         // sound
+                    const std::uint8_t f = m.u8();
+                    m.skip(1 + (f & 1 ? 1 : 0) + (f & 2 ? 1 : 0) + (f & 16 ? 1 : 0) +
+                           (f & 8 ? 2 : 0) + (f & 4 ? 6 : 0));
+                    break;
+                }
+                case 10: m.skip(1); m.text(); break;              // print
+                case 12:                                          // serverdata: a map begins
+                    protocol = readServerData(m).protocol;
+                    spans.begin();
+                    break;
+                case 13: {                                        // configstring
+                    const std::int32_t index = m.s16();
+                    const std::string_view value = m.text();
+                    if (m.bad) break;
+                    if (index >= kPlayerSkins && index < kPlayerSkins + 256)
+                        names.add(consoleName(value.substr(0, value.find('\\'))));
+                    else if (index == kWorldModel)
+                        spans.name(mapOfWorldModel(value));
+                    break;
+                }
+                case 20: {                                        // frame
+                    const std::int32_t frame = m.s32();
+                    if (!m.bad) spans.see(frame / 10.0);
+                    go = false;
+                    break;
+                }
+                default: go = false; break;
+            }
+        }
+    }
+    // The frame and configuration-string layout read above is the original game's (34).
+    if (protocol != 34) return {};
+    return ended ? whole(names, spans) : cutShort(spans);
+}
 
 }  // namespace
 
@@ -249,9 +336,29 @@ void PatchQuake2Bytes(std::vector<std::uint8_t>& demo) {
     CopyPatchedQuake2(file, file);
 }
 
-void PatchQuake2Demo(Platform& platform, const std::string& path) {
-    auto file = platform.openBinary(path, OpenMode::ReadWrite);
-    CopyPatchedQuake2(*file, *file);
+DemoFacts ReadQuake2Facts(BinaryFile& demo, bool quake2) {
+    DemoFacts facts;
+    std::vector<std::uint8_t> copied;
+    const std::span<const std::uint8_t> head = headOf(demo, copied);
+    ServerData d;
+    if (head.size() > kServerDataOffset) {
+        Message m{head.data() + kServerDataOffset, head.size() - kServerDataOffset};
+        d = readServerData(m);
+    }
+    facts.protocol = d.protocol;
+    // Texts read whole (a view into the message; none where it was cut short) and printable.
+    const auto printable = [](std::string_view text) {
+        return text.data() && text.size() <= 63 && std::all_of(text.begin(), text.end(), [](char c) {
+                   return c >= 32 && c <= 126;
+               });
+    };
+    if (printable(d.gameDir)) {
+        facts.folder = std::string(d.gameDir);
+        if (printable(d.level)) facts.title = std::string(d.level);
+    }
+    // Sin's, Kingpin's and Heretic II's messages are not read.
+    tell(facts, quake2 ? readQuake2(demo) : Timeline{}, &demo);
+    return facts;
 }
 
 }  // namespace tavorin

@@ -1,7 +1,7 @@
 // Players and length of real demos, against figures read from their bytes by hand (a separate
 // throwaway reading of each message stream, and the Half-Life demo directory), and damaged copies.
 #include "core/byte_scan.h"
-#include "core/demo_timeline.h"
+#include "formats/demo_facts.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,9 @@ struct Expected {
     const char* type;
     std::vector<std::string> players;  // {"?"}: cannot tell
     double seconds;                    // kCannotTell: cannot tell
+    // Those only ever seen watching: QuakeWorld's "*spectator" user info (read from the raw user
+    // info strings), Quake III's spectators' team "t\3" (the TV relays of the tournaments).
+    std::vector<std::string> spectators = {};
 };
 
 // Makes the first block's length absurd (for QuakeWorld, the first block's kind unknown).
@@ -56,12 +59,12 @@ const std::vector<Expected> kDemos = {
     // QuakeWorld: frame times, the names of the user-info strings.
     {"quakeworld/osm_qwz_demo01.qwd", "QW", {"qwcl-2.30"}, 1.696},
     {"quakeworld/osm_demo4.qwd", "QW",
-     {"sWePoodel", "[sWe] ;>", "DeAth_DoG (D_P)", "[QuakeTV]Methabol", "Got Milk?-USA!",
-      "North Bend, WA", "[sWe]Capten", "CornBoy!", "SnoopEMB", "[QuakeTV]Mike!", "[sWe] :)",
-      "asu-omed", "Mars", "[sWe]SJ", "[sWe]Tremendous", "vit-EMB"},
-     1300.547},
+     {"sWePoodel", "[sWe] ;>", "Got Milk?-USA!", "North Bend, WA", "[sWe]Capten", "CornBoy!",
+      "SnoopEMB", "[sWe] :)", "asu-omed", "[sWe]SJ", "[sWe]Tremendous", "vit-EMB"},
+     1300.547,
+     {"DeAth_DoG (D_P)", "[QuakeTV]Methabol", "[QuakeTV]Mike!", "Mars"}},
     {"quakeworld/osm_qwz_demo20.qwd", "QW", {"slebe", " Goljat"}, 108.404},
-    {"quakeworld/osm_qwz_demo31.qwd", "QW", {"-==E}|{UK==-", "wisel", "Default"}, 1740.474},
+    {"quakeworld/osm_qwz_demo31.qwd", "QW", {"-==E}|{UK==-", "wisel"}, 1740.474, {"Default"}},
     // Quake II: server frames at ten a second, the player configuration strings.
     {"quake2/libq2_testduel.dm2", "Q2",
      {"shloo", "claire", "lolek?-papuga", "Ro11", "fonsinho", "ckdkek", "DirkNight"}, 319.8},
@@ -73,12 +76,14 @@ const std::vector<Expected> kDemos = {
     {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "Q3", {"eS-Rody"}, 13.016},
     {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "Q3", {"XunderBIRD"}, 69.184},
     {"quake3/mega_wood[mdf.cpm]_without_time_hint_(kreator.Germany).dm_68", "Q3",
-     {"h3x", "kiddy.se", "rlx|Kreator", "dS-linear", "mj.ur0pb", "-O-ElcO", "geek"}, 18.264},
+     {"kiddy.se", "rlx|Kreator", "dS-linear"}, 18.264, {"h3x", "mj.ur0pb", "-O-ElcO", "geek"}},
     {"quake3/udt_2001 - Duel 3 (WCG).dm_66", "Q3",
-     {"WCG-TV[Lyc0s]", "WCG-TV[RuFF]", "ZeRo4", "n^LeXeR "}, 917.0},
+     {"ZeRo4", "n^LeXeR "}, 917.0, {"WCG-TV[Lyc0s]", "WCG-TV[RuFF]"}},
     {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", "Q3",
-     {"fatal1ty", "czm", "GTV-djWHEAT", "GTV-speakeasy.net", "GTV-\x73pec", "GTV-OSPizME"}, 695.277},
+     {"fatal1ty", "czm"}, 695.277, {"GTV-djWHEAT", "GTV-speakeasy.net", "GTV-\x73pec", "GTV-OSPizME"}},
     {"quake3/udt_osp_chat.dm_68", "Q3", {"myT"}, 17.523},
+    // Quake III 1.17's plain messages (read by a separate throwaway reader of the plain bytes).
+    {"quake3/udt_duel.dm3", "Q3", {"Blue", "fatal1ty"}, 917.0, {"AA1: Porjector3", "QTV", "AA1: Projector4"}},
     // Cut short by its publisher: no end of recording, so nothing is told.
     {"quake3/udt_truncated.dm_68", "Q3", kUnknown, kCannotTell},
     // Half-Life: the directory's segment times; the names are not read.
@@ -89,35 +94,36 @@ const std::vector<Expected> kDemos = {
     {"halflife/frame-types.dem", "HL", kUnknown, kCannotTell},
 };
 
-DemoTimeline read(std::vector<std::uint8_t> bytes, const char* type) {
+DemoFacts read(std::vector<std::uint8_t> bytes, const char* type) {
     ByteView view(bytes);
-    return ReadDemoTimeline(view, type);
+    return ReadDemoFacts(view, type);
 }
 
-void expectCannotTell(const DemoTimeline& t, const std::string& what) {
+void expectCannotTell(const DemoFacts& t, const std::string& what) {
     EXPECT_FALSE(t.players.has_value()) << what;
-    EXPECT_FALSE(t.seconds.has_value()) << what;
+    EXPECT_FALSE(t.duration.has_value()) << what;
 }
 
-TEST(DemoTimeline, RealDemosAgainstFiguresReadByHand) {
+TEST(DemoFacts, RealDemosAgainstFiguresReadByHand) {
     int seen = 0;
     for (const Expected& e : kDemos) {
         const std::string path = test::corpusPath(e.file);
         if (path.empty() || !std::filesystem::exists(path)) continue;
         ++seen;
         const auto bytes = test::readFileBytes(path);
-        const DemoTimeline t = read(bytes, e.type);
+        const DemoFacts t = read(bytes, e.type);
         if (e.players == kUnknown) {
             EXPECT_FALSE(t.players.has_value()) << e.file;
         } else {
             ASSERT_TRUE(t.players.has_value()) << e.file;
             EXPECT_EQ(*t.players, e.players) << e.file;
+            EXPECT_EQ(t.spectators, e.spectators) << e.file;
         }
         if (e.seconds == kCannotTell) {
-            EXPECT_FALSE(t.seconds.has_value()) << e.file;
+            EXPECT_FALSE(t.duration.has_value()) << e.file;
         } else {
-            ASSERT_TRUE(t.seconds.has_value()) << e.file;
-            EXPECT_NEAR(*t.seconds, e.seconds, 0.002) << e.file;
+            ASSERT_TRUE(t.duration.has_value()) << e.file;
+            EXPECT_NEAR(*t.duration, e.seconds, 0.002) << e.file;
         }
 
         // Damaged copies: cut in half, the end cut off, the first block's length made absurd.
@@ -141,7 +147,7 @@ TEST(DemoTimeline, RealDemosAgainstFiguresReadByHand) {
 // A user info sent again (clients do at each changed key) adds nothing, yet a message holding a
 // known name beside a new one, or a name key after another key, still names its player; a name
 // in printed text names nobody.
-TEST(DemoTimeline, QuakeWorldUserInfoSentAgainAndNewNamesBesideKnownOnes) {
+TEST(DemoFacts, QuakeWorldUserInfoSentAgainAndNewNamesBesideKnownOnes) {
     std::vector<std::uint8_t> demo;
     auto put32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) demo.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -175,15 +181,15 @@ TEST(DemoTimeline, QuakeWorldUserInfoSentAgainAndNewNamesBesideKnownOnes) {
     block(4, frame({print}));
     block(5, frame({userInfo(2, "\\team\\blue\\name\\dave")}));
     block(6, {0xff, 0xff, 0xff, 0xff, 2});  // the disconnect that ends the recording
-    const DemoTimeline t = read(demo, "QW");
+    const DemoFacts t = read(demo, "QW");
     ASSERT_TRUE(t.players.has_value());
     EXPECT_EQ(*t.players, (std::vector<std::string>{"alice", "bob", "dave"}));
-    ASSERT_TRUE(t.seconds.has_value());
-    EXPECT_NEAR(*t.seconds, 5.0, 1e-6);
+    ASSERT_TRUE(t.duration.has_value());
+    EXPECT_NEAR(*t.duration, 5.0, 1e-6);
 }
 
 // DeFRaG names each recording after the map it ran on: figures independent of this reader.
-TEST(DemoTimeline, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
+TEST(DemoFacts, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
     const std::pair<const char*, const char*> cases[] = {
         {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "puremotion"},
         {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "runkull2"},
@@ -199,17 +205,17 @@ TEST(DemoTimeline, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
         EXPECT_EQ(read(bytes, "Q3").map, map) << file;
         // Cut in half: no players nor length, but the game state at the start still reads whole.
         bytes.resize(bytes.size() / 2);
-        const DemoTimeline half = read(bytes, "Q3");
+        const DemoFacts half = read(bytes, "Q3");
         expectCannotTell(half, file);
         EXPECT_EQ(half.map, map) << file;
         // The first message's length made absurd: nothing at all.
         corruptFirstBlock(bytes, "Q3");
-        EXPECT_FALSE(read(bytes, "Q3").map.has_value()) << file;
+        EXPECT_EQ(read(bytes, "Q3").map, "") << file;
     }
     EXPECT_GE(seen, 1);  // the project carries one
 }
 
-TEST(DemoTimeline, FormatsAndFamiliesNotRead) {
+TEST(DemoFacts, FormatsAndFamiliesNotRead) {
     EXPECT_EQ(FormatDemoLength(std::nullopt), "cannot tell");
     EXPECT_EQ(FormatDemoLength(7.9), "0:07");
     EXPECT_EQ(FormatDemoLength(1300.547), "21:40");

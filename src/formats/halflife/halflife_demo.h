@@ -1,7 +1,8 @@
-// Half-Life demo probe: the game folder a demo was recorded in.
+// The Half-Life demo: the probe of the game folder a demo was recorded in, and the facts.
 #pragma once
 
 #include "core/byte_scan.h"
+#include "formats/demo_facts.h"
 
 #include <optional>
 #include <span>
@@ -15,5 +16,7 @@ namespace tavorin {
 std::optional<std::string> ReadHalfLifeGameDir(BinaryFile& demo, std::size_t block = kScanBlock);
 std::optional<std::string> ReadHalfLifeGameDir(std::span<const std::uint8_t> demo);
 std::optional<std::string> ReadHalfLifeGameDir(Platform& platform, const std::string& path);
+
+DemoFacts ReadHalfLifeFacts(BinaryFile& demo);
 
 }  // namespace tavorin

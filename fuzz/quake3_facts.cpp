@@ -1,0 +1,6 @@
+// Fuzz target: the facts reader of Quake III (coded and plain), over any bytes.
+#include "support/facts_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return tavorin::fuzz::fuzzFacts(data, size, {"Q3"});
+}
