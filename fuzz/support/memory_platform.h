@@ -80,7 +80,8 @@ public:
     std::string cacheFolder() override { refuse(); }
     std::string createPrivateFolder() override { refuse(); }
     void removeFolder(const std::string&) override { refuse(); }
-    ProcessId startProcess(const std::string&) override { refuse(); }
+    ProcessId startProcess(const std::string&, const std::string&) override { refuse(); }
+    using Platform::startProcess;
     void startProgramFile(const std::string&) override { refuse(); }
     void waitForProcess(ProcessId) override {}
     ProcessEnd waitForProcessEnd(ProcessId) override { return {}; }
