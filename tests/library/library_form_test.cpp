@@ -102,6 +102,8 @@ struct Library {
         p.addFile("C:\\Demos\\duel.dm2", bytes("quake2/libq2_testduel.dm2"));
         p.addFile("C:\\Demos\\junk.dem", "not a demo at all");
         p.addFile("C:\\Demos\\notes.txt", "not listed");
+        // A .gz of something else (settings, logs) is no demo: not listed at all.
+        p.addFile("C:\\Demos\\settings.json.gz", "not listed");
         const auto gz = test::readFileBytes(std::string(TAVORIN_SOURCE_DIR) +
                                             "/tests/data/archives/duel.dm2.gz");
         p.addFile("C:\\Demos\\packed.dm2.gz", gz);

@@ -75,6 +75,19 @@ TEST_F(QtLibrary, RowsSortByTheHeaderAndTheFilterBoxNarrowsThem) {
     EXPECT_EQ(table->model()->rowCount(), 3);
 }
 
+// At the window's first size every column shows, the status (the last, the one a player looks
+// for) whole: its start and its first width lie inside the table, with no scrolling.
+TEST_F(QtLibrary, TheStatusColumnShowsAtTheFirstWidth) {
+    qt::LibraryWindow w(p);
+    w.show();
+    QTest::qWait(20);
+    QTableView* table = w.table();
+    const int status = static_cast<int>(library::Column::Status);
+    EXPECT_LE(table->horizontalHeader()->sectionViewportPosition(status) +
+                  library::kColumnWidths[status],
+              table->viewport()->width());
+}
+
 TEST_F(QtLibrary, EnterAndDoubleClickPlayTheDemoAndTheCommandsDoWhatTheySay) {
     qt::LibraryWindow w(p);
     w.show();

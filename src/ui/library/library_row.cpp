@@ -78,7 +78,13 @@ std::string detailsText(const LibraryRow& row) {
 
 bool isLibraryFile(const std::string& path) {
     const std::string name = fileName(path);
-    return isDemoName(name) || isArchivePath(name);
+    if (isDemoName(name)) return true;
+    if (!isArchivePath(name)) return false;
+    // A .gz holds the demo its name names without ".gz" (as a double-click plays it): settings
+    // and logs packed the same way are no demos.
+    const std::size_t dot = name.rfind('.');
+    const bool gz = name.size() - dot == 3;  // ".gz"; the other archive is ".zip"
+    return !gz || isDemoName(name.substr(0, dot));
 }
 
 // --- reading a row ------------------------------------------------------------------------------

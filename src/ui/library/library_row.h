@@ -17,6 +17,11 @@ inline constexpr int kColumns = static_cast<int>(Column::Count);
 
 // The columns' headings, in order.
 const char* columnTitle(Column column);
+// The columns' first widths, in pixels at 96 DPI, the same on both systems: together they fit the
+// window's first width (1010), so that the status, the verdict a player looks for, shows whole
+// without scrolling.
+inline constexpr int kColumnWidths[kColumns] = {150, 75, 65, 100, 60, 115, 55, 75, 55, 190};
+inline constexpr int kWindowWidth = 1010, kWindowHeight = 600;
 
 struct LibraryRow {
     std::string path;  // the file as found
@@ -35,7 +40,8 @@ std::string cellText(const LibraryRow& row, Column column);
 // Every column "heading: text", one a line, for the clipboard.
 std::string detailsText(const LibraryRow& row);
 
-// True for the files the library lists: the demo extensions Tavorin plays, .gz and .zip.
+// True for the files the library lists: the demo extensions Tavorin plays, .zip, and .gz named
+// after a demo ("duel.dm2.gz").
 bool isLibraryFile(const std::string& path);
 
 // Reads the row of one file: its facts and the dry run's verdict. One reader serves one scan, on

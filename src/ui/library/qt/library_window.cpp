@@ -69,7 +69,7 @@ LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory reade
     setWindowTitle(QStringLiteral("Tavorin demo library"));
     setObjectName(QStringLiteral("library"));
     setAcceptDrops(true);
-    resize(1010, 600);
+    resize(library::kWindowWidth, library::kWindowHeight);
 
     filter_ = new QLineEdit(this);
     filter_->setObjectName(QStringLiteral("filter"));
@@ -95,8 +95,8 @@ LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory reade
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     table_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {170, 80, 70, 110, 70, 120, 70, 80, 65, 220};
-    for (int c = 0; c < library::kColumns; ++c) table_->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < library::kColumns; ++c)
+        table_->setColumnWidth(c, library::kColumnWidths[c]);
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("progress"));

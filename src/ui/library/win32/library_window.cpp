@@ -50,7 +50,8 @@ void LibraryWindow::create() {
     RegisterClassExW(&wc);
     hwnd_ = CreateWindowExW(WS_EX_ACCEPTFILES, kClass, L"Tavorin demo library",
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            dpiScale(1010), dpiScale(600), nullptr, nullptr, instance, this);
+                            dpiScale(library::kWindowWidth), dpiScale(library::kWindowHeight),
+                            nullptr, nullptr, instance, this);
 
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
@@ -72,7 +73,6 @@ void LibraryWindow::create() {
                   WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                   kList, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    const int widths[] = {170, 80, 70, 110, 70, 120, 70, 80, 65, 220};
     for (int c = 0; c < library::kColumns; ++c) {
         std::wstring title = wide(library::columnTitle(static_cast<library::Column>(c)));
         LVCOLUMNW col{};
@@ -81,7 +81,7 @@ void LibraryWindow::create() {
                    c == static_cast<int>(library::Column::Length))
                       ? LVCFMT_RIGHT
                       : LVCFMT_LEFT;
-        col.cx = dpiScale(widths[c]);
+        col.cx = dpiScale(library::kColumnWidths[c]);
         col.pszText = title.data();
         SendMessageW(list_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
     }
