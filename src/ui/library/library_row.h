@@ -20,7 +20,7 @@ const char* columnTitle(Column column);
 // The columns' first widths, in pixels at 96 DPI, the same on both systems: together they fit the
 // window's first width (1010), so that the status, the verdict a player looks for, shows whole
 // without scrolling.
-inline constexpr int kColumnWidths[kColumns] = {150, 75, 65, 100, 60, 115, 55, 75, 55, 190};
+inline constexpr int kColumnWidths[kColumns] = {140, 75, 65, 85, 70, 105, 70, 85, 70, 175};
 inline constexpr int kWindowWidth = 1010, kWindowHeight = 600;
 
 struct LibraryRow {
