@@ -291,10 +291,24 @@ std::string Sandbox::output(const std::string& name, const std::vector<std::stri
                                    nullptr, nullptr, &si, &pi);
     CloseHandle(writeEnd);
     if (!ok) throw std::runtime_error("cannot start " + program);
+    // Read until the program ends, not until the pipe does: a process Wine starts on its behalf
+    // (the desktop's) may inherit the pipe and keep it open for good.
     char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    WaitForSingleObject(pi.hProcess, 60000);
+    const auto drain = [&] {
+        DWORD available = 0, got = 0;
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+               ReadFile(readEnd, buf, std::min<DWORD>(available, sizeof buf), &got, nullptr) && got > 0)
+            out.append(buf, got);
+    };
+    for (int waited = 0;; waited += 20) {
+        drain();
+        if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) break;
+        if (waited >= 60000) {
+            TerminateProcess(pi.hProcess, 1);
+            break;
+        }
+    }
+    drain();
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     CloseHandle(readEnd);
