@@ -4,19 +4,13 @@
 #include "core/detection.h"
 #include "core/run_journal.h"
 #include "core/tavorin.h"
+#include "core/text.h"
 #include "platform/platform.h"
 
-#include <cctype>
 #include <cstdlib>
 
 namespace tavorin {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool endsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -36,17 +30,27 @@ std::string archiveFaultMessage(archive::Fault fault) {
 }
 
 bool isArchivePath(std::string_view path) {
-    const std::string name = lower(path);
+    const std::string name = LowerCase(path);
     return endsWith(name, ".gz") || endsWith(name, ".zip");
+}
+
+bool isGzipPath(std::string_view path) { return endsWith(LowerCase(path), ".gz"); }
+
+std::string gzipDemoName(std::string_view path) {
+    if (!isGzipPath(path)) return {};
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::string_view name = path.substr(cut == std::string_view::npos ? 0 : cut + 1);
+    const std::string_view inner = name.substr(0, name.size() - 3);
+    return isDemoName(inner) ? std::string(inner) : std::string();
 }
 
 std::string unpackedNameOf(std::string_view demoName) {
     const std::size_t dot = demoName.find_last_of('.');
-    return "demo" + lower(dot == std::string_view::npos ? std::string_view{} : demoName.substr(dot));
+    return "demo" + LowerCase(dot == std::string_view::npos ? std::string_view{} : demoName.substr(dot));
 }
 
 bool isDemoName(std::string_view name) {
-    const std::string text = lower(name);
+    const std::string text = LowerCase(name);
     for (const char* ext : {".dem", ".qwd", ".dm2", ".cin", ".dm3", ".hd2"})
         if (endsWith(text, ext)) return true;
     const std::string protocol = protocolExtension(text);
@@ -120,12 +124,10 @@ void OpenArchive(Tavorin& start, UnpackedDemo& unpacked) {
     const std::string archivePath = start.Command1;
     try {
         auto in = platform.openBinary(archivePath, OpenMode::Read);
-        if (endsWith(lower(archivePath), ".gz")) {
+        if (isGzipPath(archivePath)) {
             // The demo is named after the file: duel.dm2.gz holds duel.dm2.
-            const std::size_t cut = archivePath.find_last_of(platform.separator() == '\\' ? "\\/:" : "/");
-            std::string name = archivePath.substr(cut == std::string::npos ? 0 : cut + 1);
-            name.resize(name.size() - 3);
-            if (!isDemoName(name)) endWithMessage(start, kCannotDetect);
+            const std::string name = gzipDemoName(archivePath);
+            if (name.empty()) endWithMessage(start, kCannotDetect);
             auto out = unpacked.create(unpackedNameOf(name));
             archive::unpackGzip(*in, *out);
             out.reset();

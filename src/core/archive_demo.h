@@ -24,6 +24,11 @@ std::string archiveFaultMessage(archive::Fault fault);
 
 // True for a path ending in ".gz" or ".zip", in any letter case.
 bool isArchivePath(std::string_view path);
+// True for a path ending in ".gz", in any letter case.
+bool isGzipPath(std::string_view path);
+// The demo a .gz file holds, named after it: its file name without ".gz" ("duel.dm2" for
+// ".../duel.dm2.gz") when that is a demo's name; empty otherwise, and for any other path.
+std::string gzipDemoName(std::string_view path);
 // True for a file name ending in an extension Tavorin plays: .dem, .qwd, .dm2, .cin, .dm3, .hd2
 // or a served .dm_<protocol>, in any letter case.
 bool isDemoName(std::string_view name);

@@ -68,32 +68,23 @@ std::string scanDemo(BinaryFile& file, bool withHalfLife) {
     return found ? *found : std::string();
 }
 
-namespace {
-
-// The type an extension gives by itself, or empty.
-std::string typeByExtension(const std::string& path) {
-    const std::string protocol = protocolExtension(path);
-    if (!protocol.empty()) return isServedProtocol(protocol) ? "Q3" : "";
-    const std::string ext = demoExtension(path);
-    if (ext == "cin") return "CIN";
-    if (ext == "hd2") return "HER2";
-    if (ext == "dm3") return "Q3";
-    return {};
-}
-
-}  // namespace
-
 std::string DetectDemoType(Platform& platform, const std::string& path) {
-    if (std::string type = typeByExtension(path); !type.empty()) {
+    const std::string protocol = protocolExtension(path);
+    const std::string ext = protocol.empty() ? demoExtension(path) : std::string();
+    // The types an extension gives by itself.
+    const char* byName = !protocol.empty() ? (isServedProtocol(protocol) ? "Q3" : "")
+                         : ext == "cin"    ? "CIN"
+                         : ext == "hd2"    ? "HER2"
+                         : ext == "dm3"    ? "Q3"
+                                           : "";
+    if (*byName) {
         // An empty file is no demo of any type, whatever its name; a missing one is left to the
         // launch, which reports it.
         if (platform.entryKind(path) == EntryKind::File &&
             platform.openBinary(path, OpenMode::Read)->length() == 0)
             return {};
-        return type;
+        return byName;
     }
-    if (!protocolExtension(path).empty()) return {};
-    const std::string ext = demoExtension(path);
     if (ext == "dem" || ext == "qwd") {
         auto file = platform.openBinary(path, OpenMode::Read);
         // A Source-engine demo names "models/" too, but no game of ours plays it.

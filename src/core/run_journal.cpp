@@ -3,6 +3,7 @@
 
 #include "core/folder_name.h"
 #include "core/tavorin.h"
+#include "core/text.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -119,11 +120,6 @@ constexpr const char* kHeaderV1 = "Tavorin run journal 1";
 constexpr unsigned kLockWaitMs = 500;
 constexpr unsigned kLockRetryMs = 50;
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool samePath(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -135,7 +131,7 @@ bool samePath(std::string_view a, std::string_view b) {
 // One name per installation folder, the same whatever its letter case or trailing separators.
 std::string runName(Platform& platform, std::string folder) {
     while (folder.size() > 1 && folder.back() == platform.separator()) folder.pop_back();
-    folder = lower(folder);
+    folder = LowerCase(folder);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(folder.data());
     return "tavorin-run-" + hex(fnv(kFnvOffset, bytes, folder.size()));
 }
@@ -358,13 +354,12 @@ void setAside(Platform& platform, const std::string& file, const std::string& wh
                         ". Files that run placed in a game folder may still be there.");
 }
 
-// Undoes what the journal file records; gives back the record left for later (its steps those
-// that could not be undone now), or nothing when there is no journal to go on with (none, set
-// aside, unreadable now).
-std::optional<JournalRecord> recoverJournal(Platform& platform, const std::string& file) {
-    const auto text = readJournal(platform, file);
-    if (!text) return std::nullopt;
-    auto record = text->size() > kMaxJournal ? std::nullopt : ParseJournal(*text);
+// Undoes what the journal file records (its text, as read); gives back the record left for later
+// (its steps those that could not be undone now), or nothing when there is no journal to go on
+// with (set aside).
+std::optional<JournalRecord> recoverJournal(Platform& platform, const std::string& file,
+                                            const std::string& text) {
+    auto record = text.size() > kMaxJournal ? std::nullopt : ParseJournal(text);
     if (!record) {
         setAside(platform, file, "could not read the record of an earlier run.");
         return std::nullopt;
@@ -376,7 +371,7 @@ std::optional<JournalRecord> recoverJournal(Platform& platform, const std::strin
         setAside(platform, file,
                  "left alone files that the record of an earlier run names outside its game "
                  "folders.",
-                 &*text);
+                 &text);
     }
     record->steps = std::move(left);
     return record;
@@ -602,11 +597,12 @@ std::unique_ptr<RunJournal> RunJournal::open(Platform& platform, const std::stri
     journal->locks_.push_back(std::move(lock));
     // A record that is there but cannot be read now (a sharing violation, a read error) is never
     // written over: it may be all that says what an earlier run left in the game's folders.
-    if (platform.entryKind(file) != EntryKind::None && !readJournal(platform, file))
+    const auto text = readJournal(platform, file);
+    if (!text && platform.entryKind(file) != EntryKind::None)
         throw LaunchRefused("Tavorin cannot play this demo now: it cannot read " + file +
                             ", its record of what an earlier run placed in " + folder +
                             ". It keeps that record; please try again in a moment.");
-    if (auto left = recoverJournal(platform, file)) {
+    if (auto left = text ? recoverJournal(platform, file, *text) : std::nullopt) {
         journal->inherited_ = left->steps;
         // The folders the leftovers may touch stay named.
         for (const std::string& f : left->also) journal->record_.also.push_back(f);
@@ -780,7 +776,9 @@ void RecoverInterruptedRuns(Platform& platform) {
                 const std::string file = inFolder(platform, state, name);
                 auto lock = platform.tryLock(lockOf(file));
                 if (!lock) continue;  // its run is still going
-                if (auto left = recoverJournal(platform, file))
+                const auto text = readJournal(platform, file);
+                if (!text) continue;  // unreadable now: the next start reads it
+                if (auto left = recoverJournal(platform, file, *text))
                     writeOrRemove(platform, file, *left, left->steps);
             } catch (const PlatformError&) {
                 // The next start tries again.

@@ -3,11 +3,11 @@
 
 #include "core/folder_name.h"
 #include "core/installations.h"
+#include "core/text.h"
 #include "engines/game_data.h"
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tavorin {
 namespace {
@@ -91,13 +91,6 @@ const std::vector<Engine> kEngines = {
      false, nullptr, false},
 };
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 bool listed(std::string_view list, std::string_view word) {
     for (std::size_t at = 0; at < list.size();) {
         const std::size_t end = std::min(list.find_first_of(" ,", at), list.size());
@@ -130,11 +123,6 @@ std::string expand(Platform& platform, std::string_view written) {
         return root + platform.separator() + std::string(written.substr(prefix.size()));
     }
     return {};
-}
-
-std::string join(char sep, const std::string& folder, std::string_view name) {
-    if (folder.empty() || folder.back() == sep) return folder + std::string(name);
-    return folder + sep + std::string(name);
 }
 
 std::string fileName(std::string_view path) {
@@ -180,7 +168,7 @@ bool setUpDistributionLauncher(Platform& platform, const InstallationRecord& rec
     if (!IsDistributionLauncher(platform, record.Path)) return false;
     const std::string data =
         SystemPath(platform, "/usr/share/games/game-data-packager-runtime/launch-" +
-                                 lower(record.Exe) + ".json");
+                                 LowerCase(record.Exe) + ".json");
     if (platform.entryKind(data) != EntryKind::File) return false;
     std::string text;
     for (const std::string& line : platform.readTextLines(data)) text += line + "\n";
@@ -219,11 +207,11 @@ bool IsDistributionLauncher(Platform& platform, const std::string& path) {
 }
 
 const Engine* EngineNamed(std::string_view exe) {
-    std::string name = lower(fileName(exe));
+    std::string name = LowerCase(fileName(exe));
     const bool windows = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
     if (windows) name.resize(name.size() - 4);
     for (const Engine& engine : kEngines) {
-        if (engine.flatpak && name == lower(engine.flatpak)) return &engine;
+        if (engine.flatpak && name == LowerCase(engine.flatpak)) return &engine;
         for (const char* program : engine.programs)
             if (program && name == program) return &engine;
         if (!windows)
@@ -233,13 +221,20 @@ const Engine* EngineNamed(std::string_view exe) {
     return nullptr;
 }
 
+std::vector<std::string> FlatpakExportFolders(Platform& platform) {
+    std::vector<std::string> folders{SystemPath(platform, "/var/lib/flatpak/exports/bin")};
+    const std::string home = platform.userFolder(UserFolder::Home);
+    if (!home.empty()) folders.push_back(home + "/.local/share/flatpak/exports/bin");
+    return folders;
+}
+
 bool IsSharedProgramFolder(Platform& platform, const std::string& folder) {
     if (platform.separator() != '/') return false;
     const std::string written = withoutTrailing(folder, '/');
-    const std::string home = platform.userFolder(UserFolder::Home);
-    if (!home.empty() && written == home + "/.local/share/flatpak/exports/bin") return true;
+    for (const std::string& exports : FlatpakExportFolders(platform))
+        if (written == exports) return true;
     for (const char* shared : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/games", "/usr/local/bin",
-                               "/usr/local/sbin", "/usr/local/games", "/var/lib/flatpak/exports/bin"})
+                               "/usr/local/sbin", "/usr/local/games"})
         if (written == shared || written == SystemPath(platform, shared)) return true;
     return false;
 }
@@ -277,7 +272,7 @@ EngineSetup SetUpEngine(Platform& platform, const InstallationRecord& record,
     setup.engine = EngineNamed(record.Exe);
     if (!setup.engine) return setup;
     const Engine& engine = *setup.engine;
-    setup.flatpak = engine.flatpak && lower(record.Exe) == lower(engine.flatpak);
+    setup.flatpak = engine.flatpak && LowerCase(record.Exe) == LowerCase(engine.flatpak);
     setup.userFolder = EngineUserFolder(platform, engine, setup.flatpak);
 
     // A distribution's engine lies in a folder of programs (/usr/games) and its data in
@@ -299,28 +294,27 @@ bool HoldsGameData(Platform& platform, const std::string& root, std::string_view
                    std::string_view exe) {
     const std::vector<std::string> bases = GameBaseFolders(demoType, exe);
     if (bases.empty()) return false;
-    const char sep = platform.separator();
     // Game data is its paks: a distribution's program folder may hold a base folder of
     // libraries only (Debian's /usr/lib/ioquake3/baseq3).
-    const std::string folder = join(sep, root, bases.back());
+    const std::string folder = joinName(platform, root, bases.back());
     return !platform.lookUpEntry(folder).empty() &&
-           !GamePakFiles(platform, join(sep, folder, ""), demoType).empty();
+           !GamePakFiles(platform, joinName(platform, folder, ""), demoType).empty();
 }
 
 std::vector<std::string> ReadFolders(Platform& platform, const EngineSetup& setup,
                                      std::string_view demoType, std::string_view exe,
                                      std::string_view mod) {
-    const char sep = platform.separator();
     std::vector<std::string> subs;
     if (!mod.empty()) subs.emplace_back(mod);
     for (const std::string& base : GameBaseFolders(demoType, exe))
-        if (lower(base) != lower(mod)) subs.push_back(base);
+        if (LowerCase(base) != LowerCase(mod)) subs.push_back(base);
     std::vector<std::string> folders;
     const bool flat = setup.engine && setup.engine->flatUser && !setup.userFolder.empty();
     if (flat) folders.push_back(setup.userFolder);
     for (const std::string& sub : subs) {
-        if (!setup.userFolder.empty() && !flat) folders.push_back(join(sep, setup.userFolder, sub));
-        if (!setup.dataFolder.empty()) folders.push_back(join(sep, setup.dataFolder, sub));
+        if (!setup.userFolder.empty() && !flat)
+            folders.push_back(joinName(platform, setup.userFolder, sub));
+        if (!setup.dataFolder.empty()) folders.push_back(joinName(platform, setup.dataFolder, sub));
     }
     return folders;
 }

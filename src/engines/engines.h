@@ -64,6 +64,10 @@ const Engine* EngineNamed(std::string_view exe);
 // gdp-launcher), which start the engine the player picked for the game.
 bool IsDistributionLauncher(Platform& platform, const std::string& path);
 
+// Where Flatpak puts the launchers of the applications it installs: the system's, then the
+// user's (below the test system root for the system's, as SystemPath).
+std::vector<std::string> FlatpakExportFolders(Platform& platform);
+
 // True for a folder that holds many programs besides an engine: the system's (/usr/bin,
 // /usr/games, /usr/local/bin, ...) and Flatpak's exported launchers.
 bool IsSharedProgramFolder(Platform& platform, const std::string& folder);

@@ -1,6 +1,7 @@
 // Looking for the games already installed, where each system and store keeps them.
 #include "engines/game_finder.h"
 
+#include "core/text.h"
 #include "engines/engines.h"
 #include "platform/platform.h"
 
@@ -61,16 +62,10 @@ const Sought kSought[] = {
      nullptr},
 };
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 class Finder {
 public:
     explicit Finder(Platform& platform)
-        : p_(platform), sep_(platform.separator()), windows_(sep_ == '\\') {}
+        : p_(platform), windows_(platform.separator() == '\\') {}
 
     FoundGames find() {
         FoundGames found;
@@ -84,11 +79,6 @@ public:
     }
 
 private:
-    std::string join(const std::string& folder, std::string_view name) const {
-        if (folder.empty() || folder.back() == sep_ || folder.back() == '/') return folder + std::string(name);
-        return folder + sep_ + std::string(name);
-    }
-
     // The program's path as the file system spells it, when it is an ordinary file (links
     // followed); empty otherwise. The options window's own check of a setting is the same.
     std::string program(const std::string& path) {
@@ -121,7 +111,7 @@ private:
                                       const std::string& where) {
         if (folder.empty() || !p_.entryExists(folder)) return std::nullopt;
         for (const std::string& name : names) {
-            const std::string path = program(join(folder, name));
+            const std::string path = program(joinName(p_, folder, name));
             // Debian's launchers go by engines' names (quake2, quake3); one is offered above,
             // only where the game's data is installed.
             if (!path.empty() && !IsDistributionLauncher(p_, path)) return FoundGame{path, where};
@@ -134,7 +124,7 @@ private:
                                            const std::vector<std::string>& names,
                                            const std::string& where) {
         if (auto found = inFolder(folder, names, where)) return found;
-        if (s.storeSubfolder) return inFolder(join(folder, s.storeSubfolder), names, where);
+        if (s.storeSubfolder) return inFolder(joinName(p_, folder, s.storeSubfolder), names, where);
         return std::nullopt;
     }
 
@@ -143,7 +133,7 @@ private:
         if (!s.steamFolder) return std::nullopt;
         for (const std::string& library : libraries) {
             const std::string folder =
-                join(join(join(library, "steamapps"), "common"), s.steamFolder);
+                joinName(p_, joinName(p_, joinName(p_, library, "steamapps"), "common"), s.steamFolder);
             if (auto found = inStoreFolder(s, folder, names, "Steam")) return found;
         }
         return std::nullopt;
@@ -173,10 +163,7 @@ private:
         for (const char* folder : {"/usr/local/games", "/usr/local/bin"})
             if (auto found = inFolder(SystemPath(p_, folder), names, "/usr/local")) return found;
         if (s.demoType) {
-            const std::string home = p_.userFolder(UserFolder::Home);
-            for (const std::string& exports :
-                 {SystemPath(p_, "/var/lib/flatpak/exports/bin"),
-                  home.empty() ? std::string() : home + "/.local/share/flatpak/exports/bin"})
+            for (const std::string& exports : FlatpakExportFolders(p_))
                 for (const Engine* engine : EnginesPlaying(s.demoType))
                     if (engine->flatpak)
                         if (auto found = inFolder(exports, {engine->flatpak}, "Flatpak")) return found;
@@ -199,9 +186,9 @@ private:
         std::set<std::string> roots;
         for (const char* variable : {"ProgramW6432", "ProgramFiles", "ProgramFiles(x86)"}) {
             const std::string root = p_.environmentValue(variable);
-            if (root.empty() || !roots.insert(lower(root)).second) continue;
+            if (root.empty() || !roots.insert(LowerCase(root)).second) continue;
             for (const std::string& folder : folders)
-                if (auto found = inFolder(join(root, folder), names, "Program Files")) return found;
+                if (auto found = inFolder(joinName(p_, root, folder), names, "Program Files")) return found;
         }
         if (auto found = inSteam(s, names, steam)) return found;
         if (s.steamApp) {
@@ -239,13 +226,13 @@ private:
         const auto add = [&](const std::string& folder) {
             if (folder.empty() || !p_.entryExists(folder)) return;
             const std::string target = windows_ ? std::string() : p_.linkTarget(folder);
-            if (seen.insert(lower(target.empty() ? folder : target)).second) libraries.push_back(folder);
+            if (seen.insert(LowerCase(target.empty() ? folder : target)).second) libraries.push_back(folder);
         };
         for (const std::string& root : roots) {
             if (!p_.entryExists(root)) continue;
             add(root);
             for (const char* file : {"steamapps", "config"}) {
-                const std::string vdf = join(join(root, file), "libraryfolders.vdf");
+                const std::string vdf = joinName(p_, joinName(p_, root, file), "libraryfolders.vdf");
                 if (p_.entryKind(vdf) != EntryKind::File) continue;
                 std::vector<std::string> lines;
                 try {
@@ -263,7 +250,6 @@ private:
     }
 
     Platform& p_;
-    char sep_;
     bool windows_;
 
 public:
@@ -302,7 +288,7 @@ public:
             const bool numbered = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
                 return std::isdigit(static_cast<unsigned char>(c)) != 0;
             });
-            if ((depth == 2 && lower(key) == "path") || (depth == 1 && numbered))
+            if ((depth == 2 && LowerCase(key) == "path") || (depth == 1 && numbered))
                 folders.push_back(tokens[i + 1]);
             ++i;  // a key's value is no key
         }

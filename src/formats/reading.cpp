@@ -42,9 +42,7 @@ std::string FindMapName(BinaryFile& demo) {
             for (std::size_t i = text.find(kMaps); i < starts; i = text.find(kMaps, i + 1)) {
                 std::string_view after = text.substr(i + kMaps.size(), kReach);
                 std::size_t n = 0;
-                while (n < after.size() && after[n] > 32 && after[n] < 127 && after[n] != '/' &&
-                       after[n] != '\\' && after[n] != '"')
-                    ++n;
+                while (n < after.size() && mapNameChar(after[n])) ++n;
                 const std::string_view word = after.substr(0, n);
                 if (word.size() > 4 && word.substr(word.size() - 4) == ".bsp")
                     return std::optional<std::string>(std::string(word.substr(0, word.size() - 4)));

@@ -24,6 +24,12 @@ constexpr std::size_t kReadBuffer = 256 * 1024;
 // A bound on the names kept, so that a hostile file cannot grow the list without end.
 constexpr std::size_t kMaxNames = 256;
 
+// The little-endian 32-bit number at `b`, as every format lays its fields out.
+inline std::uint32_t le32(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
 // The file read forwards through one buffer, or in place where it is held in memory.
 class Stream {
 public:
@@ -88,10 +94,7 @@ public:
     std::optional<std::int32_t> int32() {
         std::uint8_t b[4];
         if (!read(b, 4)) return std::nullopt;
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) |
-                                         static_cast<std::uint32_t>(b[1]) << 8 |
-                                         static_cast<std::uint32_t>(b[2]) << 16 |
-                                         static_cast<std::uint32_t>(b[3]) << 24);
+        return static_cast<std::int32_t>(le32(b));
     }
     std::optional<float> float32() {
         auto v = int32();
@@ -134,10 +137,7 @@ struct Message {
     }
     std::int32_t s32() {
         if (!need(4)) return 0;
-        const std::uint32_t v = static_cast<std::uint32_t>(data[at]) |
-                                static_cast<std::uint32_t>(data[at + 1]) << 8 |
-                                static_cast<std::uint32_t>(data[at + 2]) << 16 |
-                                static_cast<std::uint32_t>(data[at + 3]) << 24;
+        const std::uint32_t v = le32(data + at);
         at += 4;
         return static_cast<std::int32_t>(v);
     }
@@ -162,7 +162,6 @@ struct Message {
     }
 };
 
-// Names in the order they first appear, each once.
 // Names in the order they first appear, each once; a name seen playing at any time is a player's,
 // one only ever seen watching a spectator's.
 class Names {
@@ -222,12 +221,12 @@ inline std::optional<std::string> infoValue(std::string_view info, std::string_v
 
 inline bool finite(float f) { return std::isfinite(f); }
 
+// A character of a map name: printable, no space, no separator, no quote.
+inline bool mapNameChar(char c) { return c > 32 && c < 127 && c != '/' && c != '\\' && c != '"'; }
+
 // A map name as the engines give it: a plain file name, never a path.
 inline bool plainMapName(std::string_view name) {
-    return !name.empty() && name.size() <= 64 &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return c > 32 && c < 127 && c != '/' && c != '\\' && c != '"';
-           });
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), mapNameChar);
 }
 
 // The map a world model names ("maps/<name>.bsp"), or empty.
@@ -319,11 +318,7 @@ void tell(DemoFacts& facts, Timeline&& timeline, BinaryFile* scanned);
 // The little-endian 32-bit number at `at` of `b`; 0 past its end.
 inline long int32At(std::span<const std::uint8_t> b, std::size_t at) {
     if (at + 4 > b.size()) return 0;
-    const std::uint32_t v = static_cast<std::uint32_t>(b[at]) |
-                            static_cast<std::uint32_t>(b[at + 1]) << 8 |
-                            static_cast<std::uint32_t>(b[at + 2]) << 16 |
-                            static_cast<std::uint32_t>(b[at + 3]) << 24;
-    return static_cast<long>(static_cast<std::int32_t>(v));
+    return static_cast<long>(static_cast<std::int32_t>(le32(b.data() + at)));
 }
 
 // The zero-terminated printable text at `at` (at most `limit` characters), or nothing.

@@ -5,22 +5,8 @@
 #include "core/archive_demo.h"
 #include "platform/platform.h"
 
-#include <cctype>
-
 namespace tavorin::info {
 namespace {
-
-std::string nameOf(const std::string& path) {
-    const auto cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-bool isZip(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".zip";
-}
 
 void tidy(Platform& platform, const std::string& copy, const std::string& folder) {
     try {
@@ -37,8 +23,7 @@ std::vector<DemoReport> ExamineArchive(Platform& platform, Examiner& examiner,
                                        const std::string& path,
                                        const std::optional<std::string>& mod, bool firstOnly) {
     auto in = platform.openBinary(path, OpenMode::Read);
-    const std::string name = nameOf(path);
-    const bool zip = isZip(name);
+    const bool zip = !isGzipPath(path);
     // The demos inside: a zip's entries with a demo's name; a .gz's one, named by it.
     std::vector<archive::ZipEntry> entries;
     std::vector<std::string> names;
@@ -49,8 +34,8 @@ std::vector<DemoReport> ExamineArchive(Platform& platform, Examiner& examiner,
             names.push_back(e.name);
             if (firstOnly) break;
         }
-    } else if (const std::string inner = name.substr(0, name.size() - 3); isDemoName(inner)) {
-        names.push_back(inner);
+    } else if (std::string inner = gzipDemoName(path); !inner.empty()) {
+        names.push_back(std::move(inner));
     }
     std::vector<DemoReport> reports;
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/tavorin.h"
+#include "core/text.h"
 #include "engines/engines.h"
 #include "engines/game_data.h"
 #include "engines/game_finder.h"
@@ -25,11 +26,6 @@
 
 namespace tavorin::info {
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 class NullView : public SplashView {
 public:
@@ -66,7 +62,7 @@ RunFacts summarise(const std::vector<DryRunStep>& steps, char sep, bool failed) 
             // In the place of a file set aside just before (Hexen II's hexen.rc, whatever its
             // letter case).
             for (const RenamedFile& r : run.renamed)
-                if (replaces.empty() && lower(r.from) == lower(s.path))
+                if (replaces.empty() && LowerCase(r.from) == LowerCase(s.path))
                     replaces = fileName(r.from, sep);
             run.placed.push_back({s.path, s.from, replaces, PakSlot(fileName(s.path, sep))});
             break;
@@ -295,7 +291,7 @@ std::vector<std::string>* Examiner::archiveNames(const std::string& path, bool z
         } catch (const PlatformError&) {
         }
         if (names)
-            for (auto& n : *names) n = lower(n);
+            for (auto& n : *names) n = LowerCase(n);
         it = archives_.emplace(path, std::move(names)).first;
     }
     return it->second ? &*it->second : nullptr;
@@ -303,16 +299,13 @@ std::vector<std::string>* Examiner::archiveNames(const std::string& path, bool z
 
 bool Examiner::archiveHolds(const std::string& path, bool zip, const std::string& name) {
     const auto* names = archiveNames(path, zip);
-    return names && std::find(names->begin(), names->end(), lower(name)) != names->end();
+    return names && std::find(names->begin(), names->end(), LowerCase(name)) != names->end();
 }
 
 void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
     const char sep = real_.separator();
     const std::string& type = report.type;
     const RunFacts& run = *report.run;
-    const auto join = [&](const std::string& a, const std::string& b) {
-        return a.empty() || a.back() == sep ? a + b : a + sep + b;
-    };
 
     // The game's folder: where it starts, or where its installation says it lives.
     std::string root = run.enters;
@@ -321,8 +314,8 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
     if (!run.command.empty()) {
         exe = run.command.substr(0, run.command.find(' '));
         report.needs.push_back({"program", exe,
-                                real_.lookUpEntry(join(root, exe)).empty() ? "missing" : "present",
-                                join(root, exe)});
+                                real_.lookUpEntry(joinName(real_, root, exe)).empty() ? "missing" : "present",
+                                joinName(real_, root, exe)});
     } else if (inst->configured) {
         const auto cut = inst->path.rfind(sep);
         root = inst->path.substr(0, cut);
@@ -337,7 +330,7 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
     // The launchers' own rules: the folders the game reads (Hexen II's by its executable).
     std::vector<std::string> bases = GameBaseFolders(type, exe);
     if (type == "QW" || type == "HW") folder = report.facts.folder.value_or("");
-    if (std::find(bases.begin(), bases.end(), lower(folder)) != bases.end()) folder.clear();
+    if (std::find(bases.begin(), bases.end(), LowerCase(folder)) != bases.end()) folder.clear();
 
     // The engine that plays it, asked as the launch asks: where it reads, what it plays.
     std::optional<EngineSetup> setup;
@@ -371,14 +364,14 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
             // The mod folder in any of the places the engine reads.
             std::string found;
             for (const std::string& dir : readFolders(folder)) {
-                if (lower(dir.substr(dir.find_last_of(sep) + 1)) != lower(folder)) continue;
+                if (LowerCase(dir.substr(dir.find_last_of(sep) + 1)) != LowerCase(folder)) continue;
                 if (!real_.lookUpEntry(dir).empty()) {
                     found = dir;
                     break;
                 }
             }
             report.needs.push_back({"folder", folder, found.empty() ? "missing" : "present",
-                                    found.empty() ? join(setup->dataFolder, folder) : found});
+                                    found.empty() ? joinName(real_, setup->dataFolder, folder) : found});
         }
     }
 
@@ -390,15 +383,15 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
     }
     const std::string entry = "maps/" + map + ".bsp";
     for (const std::string& dir : readFolders(folder)) {
-        const std::string loose = join(join(dir, "maps"), map + ".bsp");
+        const std::string loose = joinName(real_, joinName(real_, dir, "maps"), map + ".bsp");
         if (!real_.lookUpEntry(loose).empty()) {
             report.needs.push_back({"map", entry, "present", loose});
             return;
         }
         // The paks the engine loads, by its family's rule.
-        for (const std::string& spelled : GamePakFiles(real_, join(dir, ""), type)) {
-            const std::string found = join(dir, spelled);
-            const std::string ext = lower(spelled.substr(spelled.size() - 4));
+        for (const std::string& spelled : GamePakFiles(real_, joinName(real_, dir, ""), type)) {
+            const std::string found = joinName(real_, dir, spelled);
+            const std::string ext = LowerCase(spelled.substr(spelled.size() - 4));
             if (archiveHolds(found, ext == ".pk3", entry)) {
                 report.needs.push_back({"map", entry, "present", found});
                 return;
@@ -619,18 +612,14 @@ std::string FormatText(const DemoReport& r, bool colour) {
         b.line("protocol", p);
     }
     b.line("map", f.map.empty() ? "(not named in the demo)" : f.map);
-    if (f.maps.size() > 1) {
-        std::string all;
-        for (const std::string& m : f.maps) all += (all.empty() ? "" : ", ") + m;
-        b.line("maps", all);
-    }
+    // A list of names the way players are listed: "a, b".
+    const auto list = [](const std::vector<std::string>& names) { return FormatDemoPlayers(names); };
+    if (f.maps.size() > 1) b.line("maps", list(f.maps));
     if (!f.title.empty()) b.line("title", f.title);
     if (f.folder) b.line("folder", f.folder->empty() ? "(the base game)" : *f.folder);
-    if (!f.extensions.empty()) {
-        std::string all;
-        for (const std::string& e : f.extensions) all += (all.empty() ? "" : ", ") + e;
-        b.line("extensions", all + "  (only a client that knows them plays it: QuakeWorld 2.4)");
-    }
+    if (!f.extensions.empty())
+        b.line("extensions",
+               list(f.extensions) + "  (only a client that knows them plays it: QuakeWorld 2.4)");
     b.line("players", FormatDemoPlayers(f.players));
     if (f.spectators && !f.spectators->empty()) b.line("spectators", FormatDemoPlayers(f.spectators));
     b.line("duration", FormatDemoLength(f.duration));

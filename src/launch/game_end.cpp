@@ -61,12 +61,13 @@ bool waitForSuccessors(Platform& platform, const std::string& folder, std::uint6
 std::string PlayGame(Tavorin& start, const InstallationRecord& record,
                      const std::string& commandLine) {
     Platform& platform = start.platform();
-    // The engine's own needs: where its data lies, the options it refuses.
-    std::string started = commandLine;
-    if (started.compare(0, record.Exe.size(), record.Exe) == 0)
-        started = EngineCommandLine(SetUpEngine(platform, record, start.DemoType), record.Exe,
-                                    started.substr(record.Exe.size()));
-    const bool named = started.compare(0, record.Exe.size(), record.Exe) == 0;
+    // A command line that begins with the program's name (blanks and all) gets the engine's own
+    // needs after it: where its data lies, the options it refuses.
+    const bool named = commandLine.compare(0, record.Exe.size(), record.Exe) == 0;
+    const std::string started =
+        named ? EngineCommandLine(SetUpEngine(platform, record, start.DemoType), record.Exe,
+                                  commandLine.substr(record.Exe.size()))
+              : commandLine;
     const ProcessId id = platform.startProcess(started, named ? record.Exe : std::string());
     const std::uint64_t since = platform.processStartTime(id);
     const ProcessEnd end = platform.waitForProcessEnd(id);

@@ -193,6 +193,13 @@ void Platform::startProgramWith(const std::string&, const std::vector<std::strin
 }
 void Platform::showInFolder(const std::string&) {}
 
+std::string joinName(const Platform& platform, std::string_view folder, std::string_view name) {
+    const char sep = platform.separator();
+    std::string out(folder);
+    if (!out.empty() && out.back() != sep && !(sep == '\\' && out.back() == '/')) out += sep;
+    return out + std::string(name);
+}
+
 std::string joinPath(const Platform& platform, std::string_view folder, std::string_view fixed) {
     std::string out(folder);
     const char sep = platform.separator();

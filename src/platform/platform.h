@@ -363,5 +363,9 @@ private:
 // Joins a folder and a fixed part written with backslashes ("\\id1\\tempdemo.dem"), turning the
 // fixed part's backslashes into the platform's separator. Data (the folder) is taken as it is.
 std::string joinPath(const Platform& platform, std::string_view folder, std::string_view fixed);
+// A name (a file or folder, or a path of them written with the platform's separator) below a
+// folder that may end with a separator already, as a user's or the registry's folder may: one
+// separator between the two. An empty folder gives the name alone.
+std::string joinName(const Platform& platform, std::string_view folder, std::string_view name);
 
 }  // namespace tavorin

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <cerrno>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -260,66 +261,69 @@ void Sandbox::prepareForUser() {
 #endif
 }
 
-std::string Sandbox::output(const std::string& name, const std::vector<std::string>& arguments) {
+Printed Sandbox::output(const std::string& name, const std::vector<std::string>& arguments) {
     const std::string program =
         path("program/" + exeName(name == "tavorin" ? kProgramUnderTest : name));
-    std::string out;
+    // Into a file of its own per run (Wine may hold the last one a moment after its process
+    // ends), not a pipe: a process Wine starts for the program may inherit a pipe and hold it
+    // open after the program has ended.
+    static int runs = 0;
+    const std::string file = path("record/output-" + std::to_string(++runs) + ".txt");
+    fs::create_directories(native(file).parent_path());
+    Printed result;
 #ifdef _WIN32
-    const auto wide = [](const std::string& s) {
-        std::wstring w(s.size(), L'\0');
-        w.resize(static_cast<std::size_t>(MultiByteToWideChar(
-            CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()))));
-        return w;
-    };
+    // Quoted only where a blank needs it, as a command prompt passes them.
+    std::string text = "\"" + program + "\"";
+    for (const std::string& a : arguments)
+        text += a.find(' ') == std::string::npos ? " " + a : " \"" + a + "\"";
+    std::wstring line = native(text).wstring();
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("no pipe");
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE out = CreateFileW(native(file).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + file);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = writeEnd;
+    si.hStdOutput = out;
+    si.hStdError = out;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi{};
-    std::string text = "\"" + program + "\"";
-    // Quoted only where a blank needs it, as a command prompt passes them.
-    for (const std::string& a : arguments)
-        text += a.find(' ') == std::string::npos ? " " + a : " \"" + a + "\"";
-    std::wstring line = wide(text);
     const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                    nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
+    CloseHandle(out);
     if (!ok) throw std::runtime_error("cannot start " + program);
-    // Read until the program ends, not until the pipe does: a process Wine starts on its behalf
-    // (the desktop's) may inherit the pipe and keep it open for good.
-    char buf[4096];
-    const auto drain = [&] {
-        DWORD available = 0, got = 0;
-        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
-               ReadFile(readEnd, buf, std::min<DWORD>(available, sizeof buf), &got, nullptr) && got > 0)
-            out.append(buf, got);
-    };
-    for (int waited = 0;; waited += 20) {
-        drain();
-        if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) break;
-        if (waited >= 60000) {
-            TerminateProcess(pi.hProcess, 1);
-            break;
-        }
-    }
-    drain();
+    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    CloseHandle(readEnd);
+    result.exit = static_cast<int>(code);
 #else
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::string line;
-    for (const std::string& w : commandFor(words)) line += "'" + w + "' ";
-    out = runCapture(line + "2>&1");
+    words = commandFor(words);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    return out;
+    std::istringstream in(readText(native(file)));
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        result.text += l + "\n";
+    }
+    return result;
 }
 
 std::string Sandbox::programFolder() const { return path("program"); }

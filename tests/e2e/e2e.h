@@ -25,6 +25,12 @@ struct GameRun {
     std::string text(const std::string& relative) const;  // empty when not seen
 };
 
+// What a program wrote, and how it ended.
+struct Printed {
+    int exit = -1;
+    std::string text;
+};
+
 // How one run of the program ended.
 struct ProgramRun {
     bool timedOut = false;  // killed after the time limit
@@ -105,13 +111,14 @@ public:
     // The words to run a command with as the program runs (the user, the environment).
     std::vector<std::string> commandFor(std::vector<std::string> words);
 
-    // Runs the program's tavorin-info with these arguments as the program runs (the user, the
-    // environment), and gives back what it wrote to its standard output and error.
+    // Runs a program of the program folder ("tavorin-info"; "tavorin" is the program under test)
+    // with these arguments as the program runs (the user, the environment) and waits for it: its
+    // exit status and what it wrote to its standard output and error, lines ending in "\n".
+    Printed output(const std::string& program, const std::vector<std::string>& arguments);
+    // The same for tavorin-info, its text.
     std::string info(const std::vector<std::string>& arguments) {
-        return output("tavorin-info", arguments);
+        return output("tavorin-info", arguments).text;
     }
-    // The same for the program itself ("tavorin") or another program of its folder.
-    std::string output(const std::string& program, const std::vector<std::string>& arguments);
 
     // The test game's starts so far, in order (the restarted program file counts as one). A
     // start nobody waited for (the restarted program file) may still be on its way: give the

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 
 #ifdef _WIN32
@@ -54,7 +53,7 @@ TEST_F(UnicodeE2E, ADemoInACyrillicFolderPlaysWithTheGameInstalledInOne) {
     EXPECT_EQ(run.seen.at("id1/tempdemo.dem"), demo_);
     EXPECT_TRUE(run.sees("id1/dem_play.cfg"));
 
-    // tavorin-info names the demo and the game as they are, in UTF-8, into a pipe.
+    // tavorin-info names the demo and the game as they are, in UTF-8, into a file.
     const std::string info = box.info({box.path(kDemo)});
     EXPECT_NE(info.find(box.path(kDemo)), std::string::npos) << info;
     EXPECT_NE(info.find("Q1 - Quake"), std::string::npos) << info;

@@ -78,12 +78,7 @@ const Layout kLayouts[] = {
 
 // tavorin-info as the program runs (the same user and home), its output.
 std::string info(e2e::Sandbox& box, const std::string& demo, bool json) {
-    std::string line;
-    std::vector<std::string> words{box.path("program/tavorin-info")};
-    if (json) words.push_back("--json");
-    words.push_back(demo);
-    for (const std::string& w : box.commandFor(words)) line += "'" + w + "' ";
-    return e2e::runCapture(line + "2>/dev/null");
+    return json ? box.info({"--json", demo}) : box.info({demo});
 }
 
 TEST_F(UserFoldersE2E, ReadOnlyInstallationsStageInThePlayersFolderOfTheirEngine) {

@@ -1,7 +1,6 @@
 // Players and length of real demos, against figures read from their bytes by hand (a separate
 // throwaway reading of each message stream, and the Half-Life demo directory), and damaged copies.
-#include "core/byte_scan.h"
-#include "formats/demo_facts.h"
+#include "formats/fixtures.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 namespace tavorin {
 namespace {
+
+using test::factsOf;
 
 constexpr double kCannotTell = -1;
 
@@ -94,11 +94,6 @@ const std::vector<Expected> kDemos = {
     {"halflife/frame-types.dem", "HL", kUnknown, kCannotTell},
 };
 
-DemoFacts read(std::vector<std::uint8_t> bytes, const char* type) {
-    ByteView view(bytes);
-    return ReadDemoFacts(view, type);
-}
-
 void expectCannotTell(const DemoFacts& t, const std::string& what) {
     EXPECT_FALSE(t.players.has_value()) << what;
     EXPECT_FALSE(t.duration.has_value()) << what;
@@ -111,7 +106,7 @@ TEST(DemoFacts, RealDemosAgainstFiguresReadByHand) {
         if (path.empty() || !std::filesystem::exists(path)) continue;
         ++seen;
         const auto bytes = test::readFileBytes(path);
-        const DemoFacts t = read(bytes, e.type);
+        const DemoFacts t = factsOf(bytes, e.type);
         if (e.players == kUnknown) {
             EXPECT_FALSE(t.players.has_value()) << e.file;
         } else {
@@ -129,13 +124,13 @@ TEST(DemoFacts, RealDemosAgainstFiguresReadByHand) {
         // Damaged copies: cut in half, the end cut off, the first block's length made absurd.
         auto half = bytes;
         half.resize(bytes.size() / 2);
-        expectCannotTell(read(half, e.type), std::string(e.file) + " cut in half");
+        expectCannotTell(factsOf(half, e.type), std::string(e.file) + " cut in half");
         auto shorter = bytes;
         shorter.resize(bytes.size() - 100);
-        expectCannotTell(read(shorter, e.type), std::string(e.file) + " its end cut off");
+        expectCannotTell(factsOf(shorter, e.type), std::string(e.file) + " its end cut off");
         auto corrupt = bytes;
         corruptFirstBlock(corrupt, e.type);
-        expectCannotTell(read(corrupt, e.type), std::string(e.file) + " length corrupted");
+        expectCannotTell(factsOf(corrupt, e.type), std::string(e.file) + " length corrupted");
     }
     // The project's own demos at least; the whole table with the full corpus.
     EXPECT_GE(seen, 7);
@@ -148,40 +143,17 @@ TEST(DemoFacts, RealDemosAgainstFiguresReadByHand) {
 // known name beside a new one, or a name key after another key, still names its player; a name
 // in printed text names nobody.
 TEST(DemoFacts, QuakeWorldUserInfoSentAgainAndNewNamesBesideKnownOnes) {
-    std::vector<std::uint8_t> demo;
-    auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) demo.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto block = [&](float time, const std::vector<std::uint8_t>& message) {
-        std::uint32_t t;
-        std::memcpy(&t, &time, 4);
-        put32(t);
-        demo.push_back(1);
-        put32(static_cast<std::uint32_t>(message.size()));
-        demo.insert(demo.end(), message.begin(), message.end());
-    };
-    auto userInfo = [](std::uint8_t slot, const std::string& info) {
-        std::vector<std::uint8_t> m{40, slot, 0, 0, 0, 0};
-        m.insert(m.end(), info.begin(), info.end());
-        m.push_back(0);
-        return m;
-    };
-    auto frame = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
-        std::vector<std::uint8_t> m(8, 1);  // the two sequence numbers
-        for (const auto& p : parts) m.insert(m.end(), p.begin(), p.end());
-        return m;
-    };
-    const std::string printed = "\\name\\carol";
-    std::vector<std::uint8_t> print{8, 2};
-    print.insert(print.end(), printed.begin(), printed.end());
-    print.push_back(0);
-    block(1, frame({userInfo(0, "\\name\\alice\\team\\red")}));
-    block(2, frame({userInfo(0, "\\name\\alice\\chat\\1")}));
-    block(3, frame({userInfo(0, "\\name\\alice"), userInfo(1, "\\name\\bob")}));
-    block(4, frame({print}));
-    block(5, frame({userInfo(2, "\\team\\blue\\name\\dave")}));
-    block(6, {0xff, 0xff, 0xff, 0xff, 2});  // the disconnect that ends the recording
-    const DemoFacts t = read(demo, "QW");
+    using test::quakeWorldUserInfo;
+    const test::Bytes demo = test::quakeWorldDemo({
+        {1.0f, quakeWorldUserInfo(0, "\\name\\alice\\team\\red")},
+        {2.0f, quakeWorldUserInfo(0, "\\name\\alice\\chat\\1")},
+        {3.0f, test::Put().bytes(quakeWorldUserInfo(0, "\\name\\alice"))
+                   .bytes(quakeWorldUserInfo(1, "\\name\\bob")).b},
+        {4.0f, test::Put().u8(8).u8(2).text("\\name\\carol").b},  // a print
+        {5.0f, quakeWorldUserInfo(2, "\\team\\blue\\name\\dave")},
+        {6.0f, {}},  // the recording ends here
+    });
+    const DemoFacts t = factsOf(demo, "QW");
     ASSERT_TRUE(t.players.has_value());
     EXPECT_EQ(*t.players, (std::vector<std::string>{"alice", "bob", "dave"}));
     ASSERT_TRUE(t.duration.has_value());
@@ -202,15 +174,15 @@ TEST(DemoFacts, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
         if (path.empty() || !std::filesystem::exists(path)) continue;
         ++seen;
         auto bytes = test::readFileBytes(path);
-        EXPECT_EQ(read(bytes, "Q3").map, map) << file;
+        EXPECT_EQ(factsOf(bytes, "Q3").map, map) << file;
         // Cut in half: no players nor length, but the game state at the start still reads whole.
         bytes.resize(bytes.size() / 2);
-        const DemoFacts half = read(bytes, "Q3");
+        const DemoFacts half = factsOf(bytes, "Q3");
         expectCannotTell(half, file);
         EXPECT_EQ(half.map, map) << file;
         // The first message's length made absurd: nothing at all.
         corruptFirstBlock(bytes, "Q3");
-        EXPECT_EQ(read(bytes, "Q3").map, "") << file;
+        EXPECT_EQ(factsOf(bytes, "Q3").map, "") << file;
     }
     EXPECT_GE(seen, 1);  // the project carries one
 }
@@ -225,8 +197,8 @@ TEST(DemoFacts, FormatsAndFamiliesNotRead) {
     EXPECT_EQ(FormatDemoPlayers(std::vector<std::string>{"a", "b c"}), "a, b c");
     // Empty and tiny files, and the families whose layout is not read, tell nothing.
     for (const char* type : {"Q1", "H2", "QW", "Q2", "Q3", "HL", "HW", "SIN", "KP", "HER2", "CIN"}) {
-        expectCannotTell(read({}, type), type);
-        expectCannotTell(read({'1', '\n', 1}, type), type);
+        expectCannotTell(factsOf({}, type), type);
+        expectCannotTell(factsOf({'1', '\n', 1}, type), type);
     }
 }
 

@@ -16,15 +16,6 @@
 #include <set>
 #include <sstream>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-extern char** environ;
-#endif
-
 namespace tavorin {
 namespace {
 
@@ -33,67 +24,8 @@ using namespace std::string_literals;
 using e2e::Sandbox;
 using e2e::exeName;
 
-struct Output {
-    int exit = -1;
-    std::string text;
-};
-
-// Runs the sandbox's tavorin-info with these arguments; its standard output goes to a file.
-Output runInfo(const Sandbox& box, const std::vector<std::string>& args) {
-    const std::string program = box.path("program/" + exeName("tavorin-info"));
-    // A file of its own per run: Wine may hold the last one a moment after its process ends.
-    static int runs = 0;
-    const std::string out = box.path("record/info-output-" + std::to_string(++runs) + ".txt");
-    Output result;
-#ifdef _WIN32
-    std::string line = "\"" + program + "\"";
-    for (const auto& a : args) line += " \"" + a + "\"";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + out);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = file;
-    si.hStdError = file;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    const BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                   nullptr, nullptr, &si, &pi);
-    CloseHandle(file);
-    if (!ok) throw std::runtime_error("cannot start " + program);
-    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0)
-        TerminateProcess(pi.hProcess, 99);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    result.exit = static_cast<int>(code);
-#else
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + program);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    std::ifstream in(out, std::ios::binary);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        result.text += l + "\n";
-    }
-    return result;
+e2e::Printed runInfo(Sandbox& box, const std::vector<std::string>& args) {
+    return box.output("tavorin-info", args);
 }
 
 // Every entry below the folder: files with their bytes, folders as themselves.
@@ -225,7 +157,7 @@ TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
     };
     std::vector<std::string> args{"--json"};
     for (const Case& c : cases) args.push_back(box.path("demos/"s + c.demo));
-    const Output out = runInfo(box, args);
+    const e2e::Printed out = runInfo(box, args);
     EXPECT_EQ(out.exit, 0) << out.text;
 
     std::istringstream lines(out.text);
@@ -255,7 +187,7 @@ TEST_F(InfoEndToEnd, EveryTypeAndOutcomeWithTheGameFoldersUnchanged) {
 
 TEST_F(InfoEndToEnd, PlainTextNamesThePlacedFilesAndTheMapAndIsNotColouredInAFile) {
     const std::string demo = box.path("demos/lqdm3.dem");
-    const Output out = runInfo(box, {demo});
+    const e2e::Printed out = runInfo(box, {demo});
     EXPECT_EQ(out.exit, 0);
     EXPECT_EQ(out.text.find('\033'), std::string::npos);
     EXPECT_EQ(out.text.substr(0, demo.size() + 1), demo + "\n");
@@ -278,7 +210,7 @@ TEST_F(InfoEndToEnd, PlainTextNamesThePlacedFilesAndTheMapAndIsNotColouredInAFil
 TEST_F(InfoEndToEnd, SaysWhatEachDemoInsideAnArchiveIs) {
     box.copyIn(std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/several.zip", "demos/several.zip");
     const std::string zip = box.path("demos/several.zip");
-    const Output out = runInfo(box, {zip});
+    const e2e::Printed out = runInfo(box, {zip});
     EXPECT_EQ(out.exit, 0) << out.text;
     for (const std::string& expected :
          {zip + ": duel.dm2\n  type          Q2 - Quake II\n",
@@ -290,7 +222,7 @@ TEST_F(InfoEndToEnd, SaysWhatEachDemoInsideAnArchiveIs) {
 }
 
 TEST_F(InfoEndToEnd, ExitStatusSaysNotRecognisedUnreadableAndBadArguments) {
-    const Output bad = runInfo(box, {box.path("demos/bad.dem")});
+    const e2e::Printed bad = runInfo(box, {box.path("demos/bad.dem")});
     EXPECT_EQ(bad.exit, 1);
     EXPECT_NE(bad.text.find("not recognised"), std::string::npos) << bad.text;
     EXPECT_EQ(runInfo(box, {box.path("demos/lqdm3.dem"), box.path("demos/none.dem")}).exit, 2);
@@ -315,7 +247,7 @@ TEST(InfoLetterCase, ALooseHexenRcGetsTheSameVerdictFromInfoAndFromARealRun) {
     box.write("demos/h2.dem", "\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s);
     const auto before = tree(box.games());
 
-    const Output info = runInfo(box, {"--json", box.path("demos/h2.dem")});
+    const e2e::Printed info = runInfo(box, {"--json", box.path("demos/h2.dem")});
     const test::Json j = test::parseJson(info.text);
     EXPECT_EQ(j["run"]["outcome"].text, "plays") << info.text;
     EXPECT_TRUE(j["run"]["messages"].items.empty()) << info.text;

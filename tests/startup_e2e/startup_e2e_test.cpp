@@ -16,7 +16,7 @@ TEST(StartupE2E, VersionIsPrintedByBothPrograms) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;
     };
-    EXPECT_EQ(line(box.output("tavorin", {"--version"})), "Tavorin " + versionText());
+    EXPECT_EQ(line(box.output("tavorin", {"--version"}).text), "Tavorin " + versionText());
     EXPECT_EQ(line(box.info({"--version"})), "tavorin-info (Tavorin) " + versionText());
     EXPECT_TRUE(box.gameRuns().empty());
 }

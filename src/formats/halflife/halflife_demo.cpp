@@ -15,14 +15,12 @@ constexpr std::uint64_t kFirstOffset = 7;
 
 using namespace formats;
 
-// The directory at the end gives each segment's time.
-Timeline readHalfLife(BinaryFile& file) {
+// The length: the directory at the end gives each segment's time. `head` is the file's start.
+std::optional<double> halfLifeLength(BinaryFile& file, std::span<const std::uint8_t> head) {
     constexpr std::size_t kHeader = 544, kEntry = 92;
     const std::uint64_t length = file.length();
-    const auto header = file.read(1, kHeader);
-    if (header.size() < kHeader || std::memcmp(header.data(), "HLDEMO", 6) != 0) return {};
-    Message h{header.data(), header.size(), 540};
-    const auto directory = static_cast<std::uint32_t>(h.s32());
+    if (head.size() < kHeader || std::memcmp(head.data(), "HLDEMO", 6) != 0) return {};
+    const auto directory = static_cast<std::uint32_t>(int32At(head, 540));
     if (directory < kHeader || directory + std::uint64_t{4} > length) return {};
     const auto countBytes = file.read(directory + 1, 4);
     Message c{countBytes.data(), countBytes.size()};
@@ -45,9 +43,7 @@ Timeline readHalfLife(BinaryFile& file) {
             return {};
         total += t;
     }
-    Timeline out;
-    out.seconds = total;  // the names sit in delta-coded messages, which are not read
-    return out;
+    return total;
 }
 
 }  // namespace
@@ -92,7 +88,7 @@ DemoFacts ReadHalfLifeFacts(BinaryFile& demo) {
     if (auto map = textAt(head, 16, 259)) facts.map = *map;
     if (auto dir = textAt(head, 276, 259)) facts.folder = *dir;
     // The names sit in delta-coded messages, which are not read.
-    facts.duration = readHalfLife(demo).seconds;
+    facts.duration = halfLifeLength(demo, head);
     return facts;
 }
 

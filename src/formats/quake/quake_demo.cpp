@@ -2,9 +2,9 @@
 // players, length) read from the server info and one pass over the messages.
 #include "formats/quake/quake_demo.h"
 
+#include "core/text.h"
 #include "formats/reading.h"
 
-#include <cctype>
 #include <optional>
 
 namespace tavorin {
@@ -17,19 +17,13 @@ constexpr std::string_view kBsp = ".bsp";
 constexpr std::size_t kMapWindow = 17;
 constexpr std::size_t kNameReach = kMapWindow - kMaps.size();
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The name that the bytes after one "maps/" hold: the rightmost ".bsp" starting at the 2nd to 9th
 // of them wins.
 std::optional<std::string> nameAfterMaps(std::string_view after) {
     after = after.substr(0, kNameReach);
     for (std::size_t len = kNameReach - kBsp.size(); len >= 1; --len) {
         if (after.size() >= len + kBsp.size() && after.substr(len, kBsp.size()) == kBsp)
-            return lowerAscii(after.substr(0, len));
+            return LowerCase(after.substr(0, len));
     }
     return std::nullopt;
 }

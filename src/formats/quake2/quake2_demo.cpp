@@ -30,11 +30,6 @@ constexpr std::array<std::uint8_t, 4> kMaxClients{0x00, 0x0D, 0x1E, 0x00};
 constexpr std::uint64_t kHeaderEnd = kProtocolOffset + 1;
 constexpr std::uint32_t kEndMarker = 0xFFFFFFFFu;
 
-std::uint32_t littleEndian(const std::uint8_t* b) {
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
 // The first maximum-clients config string at offset 7 or later, found chunk by chunk whatever
 // the chunk edges: a pattern begun at the end of one chunk is finished in the next ones.
 class ConfigStringSearch {
@@ -97,7 +92,7 @@ public:
             got_ += take;
             if (got_ < 4) return;
             got_ = 0;
-            const std::uint32_t length = littleEndian(field_.data());
+            const std::uint32_t length = formats::le32(field_.data());
             if (length == kEndMarker) {
                 on_ = false;
                 return;

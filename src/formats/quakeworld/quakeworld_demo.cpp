@@ -159,8 +159,7 @@ std::optional<ServerData> readServerData(Message& m) {
 std::size_t serverDataAt(std::string_view message) {
     for (std::size_t at = message.find('\x0b', 8); at != std::string_view::npos && at + 5 <= message.size();
          at = message.find('\x0b', at + 1)) {
-        std::uint32_t word = 0;
-        for (int i = 4; i >= 1; --i) word = word << 8 | static_cast<std::uint8_t>(message[at + i]);
+        const std::uint32_t word = le32(reinterpret_cast<const std::uint8_t*>(message.data()) + at + 1);
         if ((word >= 24 && word <= 28) ||
             std::any_of(std::begin(kExtensions), std::end(kExtensions),
                         [&](const auto& e) { return e.first == word; }))

@@ -938,19 +938,27 @@ std::vector<ProcessId> PosixPlatform::processesInFolder(const std::string& writt
     return found;
 }
 
-std::uint64_t PosixPlatform::processStartTime(ProcessId id) {
-    // Field 22 of /proc/<pid>/stat: clock ticks from boot to its start. The name before it, in
-    // parentheses, may hold blanks, so fields count from its closing one.
+namespace {
+// The fields of /proc/<pid>/stat from the third on (the state first); none when the process is
+// gone. The name before them, in parentheses, may hold blanks and parentheses itself, so they
+// count from its last closing one.
+std::vector<std::string> statFields(ProcessId id) {
     std::ifstream in("/proc/" + std::to_string(id) + "/stat");
     std::string stat;
-    if (!std::getline(in, stat)) return 0;
+    if (!in || !std::getline(in, stat)) return {};
     const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int n = 3; n <= 22 && fields >> field; ++n)
-        if (n == 22) return std::strtoull(field.c_str(), nullptr, 10);
-    return 0;
+    if (close == std::string::npos) return {};
+    std::istringstream rest(stat.substr(close + 1));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+}  // namespace
+
+std::uint64_t PosixPlatform::processStartTime(ProcessId id) {
+    // Field 22: clock ticks from boot to its start.
+    const auto fields = statFields(id);
+    return fields.size() > 22 - 3 ? std::strtoull(fields[22 - 3].c_str(), nullptr, 10) : 0;
 }
 
 void PosixPlatform::waitForOtherProcess(ProcessId id) {
@@ -966,15 +974,8 @@ void PosixPlatform::waitForOtherProcess(ProcessId id) {
     if (errno == ESRCH) return;  // gone already
 #endif
     // Without process descriptors: look until it is gone or only a zombie is left.
-    const std::string stat = "/proc/" + std::to_string(id) + "/stat";
-    for (;;) {
-        std::ifstream in(stat);
-        std::string text;
-        if (!in || !std::getline(in, text)) return;
-        const auto close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return;
+    for (auto fields = statFields(id); !fields.empty() && fields[0] != "Z"; fields = statFields(id))
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
 }
 
 std::string PosixPlatform::linkTarget(const std::string& path) {

@@ -443,14 +443,7 @@ ProcessId Win32Platform::startProcess(const std::string& commandLine, const std:
     // Named as the application, the program is the file the player chose: the command line alone
     // would be split at its first blank ("quake spasm.exe" starts a quake.exe beside it) and
     // searched for in Tavorin's own folder first.
-    std::wstring application;
-    if (!program.empty()) {
-        const std::wstring name = Wide(program);
-        const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-        application.resize(n);
-        application.resize(n ? GetFullPathNameW(name.c_str(), n, application.data(), nullptr) : 0);
-        if (application.empty()) throwLastError();
-    }
+    const std::wstring application = program.empty() ? std::wstring() : FullPath(Wide(program));
     const PROCESS_INFORMATION pi =
         createProcess(application.empty() ? nullptr : &application, Wide(commandLine));
     CloseHandle(pi.hThread);

@@ -76,6 +76,10 @@ private:
 // The last Win32 error in the shared scheme.
 [[noreturn]] void throwLastError();
 
+// The absolute form of a path, relative to the current folder; the path itself where Windows
+// cannot tell.
+std::wstring FullPath(const std::wstring& path);
+
 // The path of one of the shell's known folders (a FOLDERID_ value, KF_FLAG_ flags), without a
 // trailing separator; empty when the shell gives none.
 std::string KnownFolderPath(const _GUID& id, unsigned long flags);

@@ -19,12 +19,6 @@ namespace {
 std::wstring wide(const std::string& text) { return win32::Wide(text); }
 std::string narrow(std::wstring_view text) { return win32::Utf8(text); }
 
-std::wstring fullPath(const std::wstring& path) {
-    wchar_t buffer[MAX_PATH * 4];
-    const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
-    return n > 0 && n < MAX_PATH * 4 ? std::wstring(buffer, n) : path;
-}
-
 std::wstring folded(std::wstring text) {
     for (wchar_t& c : text) {
         if (c == L'/') c = L'\\';
@@ -64,7 +58,7 @@ ProcessEnd Win32Platform::waitForProcessEnd(ProcessId id) {
 
 std::vector<ProcessId> Win32Platform::processesInFolder(const std::string& folder) {
     std::vector<ProcessId> found;
-    std::wstring prefix = folded(fullPath(wide(folder)));
+    std::wstring prefix = folded(FullPath(wide(folder)));
     if (prefix.empty()) return found;
     if (prefix.back() != L'\\') prefix += L'\\';
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -152,6 +146,12 @@ std::string Win32Platform::userFolder(UserFolder which) {
     // The shell's answer follows a folder the user moved (Documents on another drive).
     const std::string folder = KnownFolderPath(*id, KF_FLAG_DONT_VERIFY);
     return folder.empty() ? Platform::userFolder(which) : folder;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, buffer, nullptr);
+    return n > 0 && n < MAX_PATH * 4 ? std::wstring(buffer, n) : path;
 }
 
 std::string KnownFolderPath(const GUID& id, unsigned long flags) {

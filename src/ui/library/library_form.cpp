@@ -2,10 +2,10 @@
 // reaches the window's thread in batches through the view's post, so the window never waits.
 #include "ui/library/library_form.h"
 
+#include "core/text.h"
 #include "info/in_order.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tavorin::library {
 
@@ -21,11 +21,6 @@ struct LibraryForm::Shared {
 namespace {
 
 constexpr const char* kFoldersFile = "library-folders.txt";
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool below(const std::string& path, const std::string& root, char sep) {
     return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
@@ -274,7 +269,7 @@ void LibraryForm::takeRows() {
 }
 
 void LibraryForm::setFilter(const std::string& text) {
-    filter_ = lower(text);
+    filter_ = LowerCase(text);
     refresh();
 }
 
@@ -289,7 +284,7 @@ void LibraryForm::refresh() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         bool match = filter_.empty();
         for (int c = 0; !match && c < kColumns; ++c)
-            match = lower(cellText(rows_[i], static_cast<Column>(c))).find(filter_) !=
+            match = LowerCase(cellText(rows_[i], static_cast<Column>(c))).find(filter_) !=
                     std::string::npos;
         if (match) shown_.push_back(i);
     }
@@ -308,7 +303,7 @@ void LibraryForm::refresh() {
                 break;
             case Column::Size: order = a.size == b.size ? 0 : a.size < b.size ? -1 : 1; break;
             default: {
-                const std::string ta = lower(cellText(a, column)), tb = lower(cellText(b, column));
+                const std::string ta = LowerCase(cellText(a, column)), tb = LowerCase(cellText(b, column));
                 order = ta.compare(tb);
             }
         }

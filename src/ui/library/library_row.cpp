@@ -80,11 +80,9 @@ bool isLibraryFile(const std::string& path) {
     const std::string name = fileName(path);
     if (isDemoName(name)) return true;
     if (!isArchivePath(name)) return false;
-    // A .gz holds the demo its name names without ".gz" (as a double-click plays it): settings
-    // and logs packed the same way are no demos.
-    const std::size_t dot = name.rfind('.');
-    const bool gz = name.size() - dot == 3;  // ".gz"; the other archive is ".zip"
-    return !gz || isDemoName(name.substr(0, dot));
+    // A .gz holds the demo it is named after (as a double-click plays it): settings and logs
+    // packed the same way are no demos.
+    return !isGzipPath(name) || !gzipDemoName(name).empty();
 }
 
 // --- reading a row ------------------------------------------------------------------------------

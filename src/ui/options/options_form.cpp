@@ -1,12 +1,12 @@
 // The options window's logic.
 #include "ui/options/options_form.h"
 
+#include "core/text.h"
 #include "core/user_files.h"
 #include "core/version.h"
 #include "engines/game_finder.h"
 #include "platform/platform.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <exception>
 
@@ -21,11 +21,6 @@ constexpr bool rowsFollowTheInstallationTable() {
     return true;
 }
 static_assert(rowsFollowTheInstallationTable(), "the rows are filled, checked and saved in table order");
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 }  // namespace
 
@@ -115,7 +110,7 @@ void frmOptions::OpenBox() {
         dialog_.fileName = *chosen;
         // File names match in any case (the platform layer resolves them on Linux too), so the
         // lower-case path names the same file.
-        TextBox = lowerCase(*chosen);
+        TextBox = LowerCase(*chosen);
     } catch (const std::exception&) {
         TextBox.clear();
     }

@@ -2,6 +2,7 @@
 // demos.
 #include "formats/quake2/quake2_demo.h"
 
+#include "formats/probe_support.h"
 #include "platform/memory_file.h"
 #include "support/fake_platform.h"
 #include "support/test_paths.h"
@@ -11,7 +12,6 @@
 #include <initializer_list>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,7 +30,7 @@ void append(std::vector<std::uint8_t>& to, std::initializer_list<std::uint8_t> b
     append<std::initializer_list<std::uint8_t>>(to, bytes);
 }
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using test::bytesOf;
 
 const Bytes kPattern{0x00, 0x0D, 0x1E, 0x00};
 
@@ -58,14 +58,10 @@ TEST(ServerGameDir, RealDemos) {
         {"q2demo-go_test.dm2", ""},        {"myr.dm2", "opentdm"},
         {"mission64_demo1.dm2", "baseq64"},
     };
-    const auto files = test::corpusFiles("quake2");
-    ASSERT_FALSE(files.empty());
-    for (const std::string& file : files) {
-        const auto it = gameDirs.find(std::filesystem::path(file).filename().string());
-        ASSERT_NE(it, gameDirs.end()) << file;
-        const Bytes demo = test::readFileBytes(file);
-        EXPECT_EQ(ServerGameDirOf(Bytes(demo.begin() + 14, demo.begin() + 23)), it->second) << file;
-    }
+    test::forEachCorpusDemo<std::string>(
+        "quake2", gameDirs, [](const Bytes& demo, const std::string& dir) {
+            EXPECT_EQ(ServerGameDirOf(Bytes(demo.begin() + 14, demo.begin() + 23)), dir);
+        });
 }
 
 TEST(ServerGameDir, ReadsTheStagedFileAndClosesIt) {
