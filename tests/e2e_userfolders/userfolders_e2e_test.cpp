@@ -222,7 +222,8 @@ TEST_F(UserFoldersE2E, TavorinInfoFindsTheGamesInstalled) {
         RegCloseKey(k);
     };
     setValue("Software\\Valve\\Steam", "SteamPath", box.path("SteamLibrary"));
-    setValue("Software\\vkQuake", "InstallDir", box.path("vkQuake"));
+    // As installers write it, with a trailing separator.
+    setValue("Software\\vkQuake", "InstallDir", box.path("vkQuake") + "\\");
     const std::string json = box.info({"--games", "--json"});
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Valve\\Steam");
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\vkQuake");
