@@ -1,5 +1,6 @@
-// Players and length of real demos, against figures read from their bytes by hand (a separate
-// throwaway reading of each message stream, and the Half-Life demo directory), and damaged copies.
+// Map, players and length of real demos, against figures read from their bytes by hand (a separate
+// throwaway reading of each message stream, the "maps/<name>.bsp" strings and the Half-Life header
+// and directory; DeFRaG names its recordings after the map), and damaged copies.
 #include "formats/fixtures.h"
 #include "support/test_paths.h"
 
@@ -20,6 +21,7 @@ constexpr double kCannotTell = -1;
 struct Expected {
     const char* file;  // below the demo folders
     const char* type;
+    const char* map;
     std::vector<std::string> players;  // {"?"}: cannot tell
     double seconds;                    // kCannotTell: cannot tell
     // Those only ever seen watching: QuakeWorld's "*spectator" user info (read from the raw user
@@ -43,55 +45,65 @@ const std::vector<std::string> kUnknown{"?"};
 
 const std::vector<Expected> kDemos = {
     // Quake and Hexen II: svc_time stamps, svc_updatename; the length field after the cd line.
-    {"quake/librequake_demo2.dem", "Q1", {"player"}, 30.380},
-    {"quake/librequake_demo3.dem", "Q1", {"player"}, 30.228},
-    {"quake/librequake_swamoy.dem", "Q1", {"misslav"}, 0.0},
-    {"quake/vektar_demo1.dem", "Q1", {"eukos"}, 78.342},
-    {"quake/librequake_demo1.dem", "Q1", {"player"}, 30.002},
-    {"quake/librequake_demo1_lite.dem", "Q1", {"player"}, 60.280},
-    {"quake/librequake_swampy.dem", "Q1", {"misslav"}, 2.356},
-    {"quake/qfm_demo1.dem", "Q1", {"player"}, 63.952},
-    {"quake/qfm_demo1_p999.dem", "Q1", {"Romero?"}, 50.895},
-    {"quake/qfm_demo2.dem", "Q1", {"player"}, 116.418},
-    {"quake/qfm_demo3.dem", "Q1", {"player"}, 76.992},
-    {"quake/qwtf_demo1.dem", "Q1", {"bro", "VomitGod", "Token", "Jon", "Scuba", "Examiner"},
+    {"quake/librequake_demo2.dem", "Q1", "lq_e2m5", {"player"}, 30.380},
+    {"quake/librequake_demo3.dem", "Q1", "lqdm3", {"player"}, 30.228},
+    {"quake/librequake_swamoy.dem", "Q1", "swampy", {"misslav"}, 0.0},
+    {"quake/vektar_demo1.dem", "Q1", "bg", {"eukos"}, 78.342},
+    {"quake/librequake_demo1.dem", "Q1", "lq_e1m4", {"player"}, 30.002},
+    {"quake/librequake_demo1_lite.dem", "Q1", "lq_e0m1", {"player"}, 60.280},
+    {"quake/librequake_swampy.dem", "Q1", "swampy", {"misslav"}, 2.356},
+    {"quake/qfm_demo1.dem", "Q1", "e1m3", {"player"}, 63.952},
+    {"quake/qfm_demo1_p999.dem", "Q1", "e1m3", {"Romero?"}, 50.895},
+    {"quake/qfm_demo2.dem", "Q1", "e1m4", {"player"}, 116.418},
+    {"quake/qfm_demo3.dem", "Q1", "e1m6", {"player"}, 76.992},
+    {"quake/qwtf_demo1.dem", "Q1", "introseq", {"bro", "VomitGod", "Token", "Jon", "Scuba", "Examiner"},
      258.581},
     // QuakeWorld: frame times, the names of the user-info strings.
-    {"quakeworld/osm_qwz_demo01.qwd", "QW", {"qwcl-2.30"}, 1.696},
-    {"quakeworld/osm_demo4.qwd", "QW",
+    {"quakeworld/osm_qwz_demo01.qwd", "QW", "dm2", {"qwcl-2.30"}, 1.696},
+    {"quakeworld/osm_demo4.qwd", "QW", "ctf2m1",
      {"sWePoodel", "[sWe] ;>", "Got Milk?-USA!", "North Bend, WA", "[sWe]Capten", "CornBoy!",
       "SnoopEMB", "[sWe] :)", "asu-omed", "[sWe]SJ", "[sWe]Tremendous", "vit-EMB"},
      1300.547,
      {"DeAth_DoG (D_P)", "[QuakeTV]Methabol", "[QuakeTV]Mike!", "Mars"}},
-    {"quakeworld/osm_qwz_demo20.qwd", "QW", {"slebe", " Goljat"}, 108.404},
-    {"quakeworld/osm_qwz_demo31.qwd", "QW", {"-==E}|{UK==-", "wisel"}, 1740.474, {"Default"}},
+    {"quakeworld/osm_qwz_demo09.qwd", "QW", "e1m2",
+     {"nme.ok", " ParadokS", "nme.diablo", "nme.Chamdin", " Gamer", " chAmp", "panic", " Goljat"},
+     14.128, {"dahmer", "RigorMortis", "bassqhcam"}},
+    {"quakeworld/osm_qwz_demo27.qwd", "QW", "trick1",
+     {"mani", "[otas]povohat", "FoaD psikaar", "[otas]miyagi", "PChavoc", "trash", "list& sc",
+      "[dc]hogwash"},
+     260.276, {"sprk[dc]cam", "bpro", "vb/shmoko", "unnamed"}},
+    {"quakeworld/osm_qwz_demo20.qwd", "QW", "basarena", {"slebe", " Goljat"}, 108.404},
+    {"quakeworld/osm_qwz_demo31.qwd", "QW", "dm4", {"-==E}|{UK==-", "wisel"}, 1740.474, {"Default"}},
     // Quake II: server frames at ten a second, the player configuration strings.
-    {"quake2/libq2_testduel.dm2", "Q2",
+    {"quake2/libq2_testduel.dm2", "Q2", "q2rdm2",
      {"shloo", "claire", "lolek?-papuga", "Ro11", "fonsinho", "ckdkek", "DirkNight"}, 319.8},
-    {"quake2/myr.dm2", "Q2", {"stg", "myrmidon^", "unnamed", "Player", "kw4snY"}, 981.7},
-    {"quake2/test10.dm2", "Q2", {"claire"}, 0.6},
+    {"quake2/myr.dm2", "Q2", "koldduel1", {"stg", "myrmidon^", "unnamed", "Player", "kw4snY"}, 981.7},
+    {"quake2/q2demo-go_test.dm2", "Q2", "q2dm1", {"claire"}, 2.2},
+    {"quake2/test10.dm2", "Q2", "q2dm1", {"claire"}, 0.6},
     // KMQuake2's protocol 56 lays its strings out otherwise: not read.
-    {"quake2/mission64_demo1.dm2", "Q2", kUnknown, kCannotTell},
+    {"quake2/mission64_demo1.dm2", "Q2", "titlemap", kUnknown, kCannotTell},
     // Quake III: the game state's player strings and "cs" commands, snapshot server times.
-    {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "Q3", {"eS-Rody"}, 13.016},
-    {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "Q3", {"XunderBIRD"}, 69.184},
-    {"quake3/mega_wood[mdf.cpm]_without_time_hint_(kreator.Germany).dm_68", "Q3",
+    {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "Q3", "puremotion", {"eS-Rody"}, 13.016},
+    {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "Q3", "runkull2", {"XunderBIRD"}, 69.184},
+    // Its player's name is "^1*" (the run's name "uN-DeaD!WiNTeR" is DeFRaG's own "dfn" key).
+    {"quake3/un-dead029_df.vq3_00.16.912_uN-DeaD!WiNTeR.ru.dm_68", "Q3", "un-dead029", {"*"}, 19.024},
+    {"quake3/mega_wood[mdf.cpm]_without_time_hint_(kreator.Germany).dm_68", "Q3", "mega_wood",
      {"kiddy.se", "rlx|Kreator", "dS-linear"}, 18.264, {"h3x", "mj.ur0pb", "-O-ElcO", "geek"}},
-    {"quake3/udt_2001 - Duel 3 (WCG).dm_66", "Q3",
+    {"quake3/udt_2001 - Duel 3 (WCG).dm_66", "Q3", "pro-q3tourney4",
      {"ZeRo4", "n^LeXeR "}, 917.0, {"WCG-TV[Lyc0s]", "WCG-TV[RuFF]"}},
-    {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", "Q3",
+    {"quake3/udt_2002 - Duel 3 (Quakecon).dm_67", "Q3", "ospdm8",
      {"fatal1ty", "czm"}, 695.277, {"GTV-djWHEAT", "GTV-speakeasy.net", "GTV-\x73pec", "GTV-OSPizME"}},
-    {"quake3/udt_osp_chat.dm_68", "Q3", {"myT"}, 17.523},
+    {"quake3/udt_osp_chat.dm_68", "Q3", "cpm3a", {"myT"}, 17.523},
     // Quake III 1.17's plain messages (read by a separate throwaway reader of the plain bytes).
-    {"quake3/udt_duel.dm3", "Q3", {"Blue", "fatal1ty"}, 917.0, {"AA1: Porjector3", "QTV", "AA1: Projector4"}},
+    {"quake3/udt_duel.dm3", "Q3", "Q3DM6", {"Blue", "fatal1ty"}, 917.0, {"AA1: Porjector3", "QTV", "AA1: Projector4"}},
     // Cut short by its publisher: no end of recording, so nothing is told.
-    {"quake3/udt_truncated.dm_68", "Q3", kUnknown, kCannotTell},
+    {"quake3/udt_truncated.dm_68", "Q3", "vpldm3", kUnknown, kCannotTell},
     // Half-Life: the directory's segment times; the names are not read.
-    {"halflife/basic.dem", "HL", kUnknown, 2.886},
-    {"halflife/won_1016.dem", "HL", kUnknown, 30.993},
-    {"halflife/won_cool.dem", "HL", kUnknown, 57.530},
+    {"halflife/basic.dem", "HL", "c1a0", kUnknown, 2.886},
+    {"halflife/won_1016.dem", "HL", "c2a1", kUnknown, 30.993},
+    {"halflife/won_cool.dem", "HL", "subtransit", kUnknown, 57.530},
     // Trimmed: its directory points past the file's end.
-    {"halflife/frame-types.dem", "HL", kUnknown, kCannotTell},
+    {"halflife/frame-types.dem", "HL", "c1a0", kUnknown, kCannotTell},
 };
 
 void expectCannotTell(const DemoFacts& t, const std::string& what) {
@@ -107,6 +119,7 @@ TEST(DemoFacts, RealDemosAgainstFiguresReadByHand) {
         ++seen;
         const auto bytes = test::readFileBytes(path);
         const DemoFacts t = factsOf(bytes, e.type);
+        EXPECT_EQ(t.map, e.map) << e.file;
         if (e.players == kUnknown) {
             EXPECT_FALSE(t.players.has_value()) << e.file;
         } else {
@@ -165,7 +178,7 @@ TEST(DemoFacts, QuakeThreeMapsFromTheServerInfoEvenWhereTheRestBreaks) {
     const std::pair<const char*, const char*> cases[] = {
         {"quake3/puremotion_df.cpm_00.10.600_eS-Rody.russia.dm_68", "puremotion"},
         {"quake3/runkull2_df.vq3_01.05.904_XunderBIRD.Germany.dm_68", "runkull2"},
-        {"quake3/mega_wood[mdf.cpm]_without_time_hint_(kreator.Germany).dm_68", "mega_wood"},
+    {"quake3/mega_wood[mdf.cpm]_without_time_hint_(kreator.Germany).dm_68", "mega_wood"},
         {"quake3/un-dead029_df.vq3_00.16.912_uN-DeaD!WiNTeR.ru.dm_68", "un-dead029"},
     };
     int seen = 0;
