@@ -937,13 +937,13 @@ bool DryRunPlatform::folderWritable(const std::string& path) {
         // Made by the dry run: the first real folder above it decides.
         for (std::string p = parentOf(path); !p.empty(); p = parentOf(p)) {
             const Entry* above = entry(p);
-            if (!above) return real_.folderWritable(absolute(p));
+            if (!above) return real_.folderLooksWritable(absolute(p));
             if (above->state != Entry::Folder) return false;
             if (parentOf(p) == p) break;
         }
         return false;
     }
-    return real_.folderWritable(absolute(path));
+    return real_.folderLooksWritable(absolute(path));
 }
 
 }  // namespace tavorin::info

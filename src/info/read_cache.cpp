@@ -176,6 +176,10 @@ bool ReadCache::folderWritable(const std::string& path) {
     return once(writable_, path, [&] { return real_.folderWritable(path); });
 }
 
+bool ReadCache::folderLooksWritable(const std::string& path) {
+    return once(looksWritable_, path, [&] { return real_.folderLooksWritable(path); });
+}
+
 std::string ReadCache::findFirstFile(const std::string& pattern) {
     return once(firstFiles_, pattern, [&] { return real_.findFirstFile(pattern); });
 }

@@ -127,6 +127,7 @@ public:
     std::string userFolder(UserFolder which) override { return real_.userFolder(which); }
     std::string linkTarget(const std::string& path) override { return real_.linkTarget(path); }
     bool folderWritable(const std::string& path) override;
+    bool folderLooksWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override { real_.openWebAddress(address); }
     std::vector<FolderEntry> listFilesBelow(const std::string& folder) override {
         return real_.listFilesBelow(folder);
@@ -175,6 +176,7 @@ private:
     std::unordered_map<std::string, PlatformError> unreadable_;
     std::unordered_map<std::string, FileIdentity> identities_;
     std::unordered_map<std::string, bool> writable_;
+    std::unordered_map<std::string, bool> looksWritable_;
     // A text file that cannot be read is asked again, so that its error shows each time.
     std::unordered_map<std::string, std::vector<std::string>> lines_;
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> lists_;

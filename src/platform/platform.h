@@ -302,6 +302,10 @@ public:
     virtual std::string environmentValue(const std::string& name) = 0;
     // True when this user can make a new file in the folder at path (false when it is missing).
     virtual bool folderWritable(const std::string& path) = 0;
+    // The same question for a look, which must leave every folder as it was (tavorin-info, the
+    // library): the Windows layer answers from the folder's rights and the volume's read-only
+    // flag instead of a probe file. The other layers write nothing to answer.
+    virtual bool folderLooksWritable(const std::string& path) { return folderWritable(path); }
     // One of the user's folders, without a trailing separator; empty where the system has none.
     // By default from the environment by the XDG rules (a value that is not an absolute path
     // counts as none) or Windows' variables; the Windows layer asks the shell.

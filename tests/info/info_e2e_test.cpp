@@ -28,13 +28,14 @@ e2e::Printed runInfo(Sandbox& box, const std::vector<std::string>& args) {
     return box.output("tavorin-info", args);
 }
 
-// Every entry below the folder: files with their bytes, folders as themselves.
+// Every entry below the folder: files with their bytes, folders with their modification time (a
+// file made and removed again, such as a probe of whether the folder can be written, changes it).
 std::map<std::string, std::string> tree(const std::string& folder) {
     std::map<std::string, std::string> out;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
         const std::string rel = it->path().lexically_relative(folder).generic_string();
         if (it->is_directory()) {
-            out[rel + "/"] = "";
+            out[rel + "/"] = std::to_string(it->last_write_time().time_since_epoch().count());
         } else {
             std::ifstream in(it->path(), std::ios::binary);
             out[rel] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

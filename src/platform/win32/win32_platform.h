@@ -55,6 +55,7 @@ public:
     void waitForOtherProcess(ProcessId id) override;
     std::string environmentValue(const std::string& name) override;
     bool folderWritable(const std::string& path) override;
+    bool folderLooksWritable(const std::string& path) override;
     std::string userFolder(UserFolder which) override;
     std::string registryValue(const std::string& key, const std::string& name) override;
     void openWebAddress(const std::string& address) override;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <vector>
 
 namespace tavorin {
 namespace {
@@ -131,6 +132,46 @@ bool Win32Platform::folderWritable(const std::string& path) {
         if (GetLastError() != ERROR_FILE_EXISTS) return false;
     }
     return false;
+}
+
+bool Win32Platform::folderLooksWritable(const std::string& path) {
+    const std::wstring folder = wide(path);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // A read-only medium (a CD, a write-protected card) refuses whatever the rights say.
+    wchar_t volume[MAX_PATH * 4];
+    DWORD flags = 0;
+    if (GetVolumePathNameW(folder.c_str(), volume, MAX_PATH * 4) &&
+        GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        (flags & FILE_READ_ONLY_VOLUME))
+        return false;
+    // The folder's rights for this user: may a file be added?
+    HANDLE h = CreateFileW(folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD needed = 0;
+    const SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    GetKernelObjectSecurity(h, what, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed);
+    const bool read = needed > 0 && GetKernelObjectSecurity(h, what, descriptor.data(), needed, &needed);
+    CloseHandle(h);
+    if (!read) return false;
+    HANDLE process = nullptr, token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process)) return false;
+    const bool duplicated = DuplicateToken(process, SecurityImpersonation, &token);
+    CloseHandle(process);
+    if (!duplicated) return false;
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    DWORD wanted = FILE_ADD_FILE;
+    MapGenericMask(&wanted, &mapping);
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesSize = sizeof privileges, granted = 0;
+    BOOL allowed = FALSE;
+    const bool checked = AccessCheck(descriptor.data(), token, wanted, &mapping, &privileges,
+                                     &privilegesSize, &granted, &allowed);
+    CloseHandle(token);
+    return checked && allowed;
 }
 
 std::string Win32Platform::userFolder(UserFolder which) {
