@@ -29,13 +29,15 @@ e2e::Printed runInfo(Sandbox& box, const std::vector<std::string>& args) {
 }
 
 // Every entry below the folder: files with their bytes, folders with their modification time (a
-// file made and removed again, such as a probe of whether the folder can be written, changes it).
-std::map<std::string, std::string> tree(const std::string& folder) {
+// file made and removed again, such as a probe of whether the folder can be written, changes it)
+// unless only the contents count (after a real run, which stages and removes its files).
+std::map<std::string, std::string> tree(const std::string& folder, bool folderTimes = true) {
     std::map<std::string, std::string> out;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
         const std::string rel = it->path().lexically_relative(folder).generic_string();
         if (it->is_directory()) {
-            out[rel + "/"] = std::to_string(it->last_write_time().time_since_epoch().count());
+            out[rel + "/"] =
+                folderTimes ? std::to_string(it->last_write_time().time_since_epoch().count()) : "";
         } else {
             std::ifstream in(it->path(), std::ios::binary);
             out[rel] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -247,6 +249,7 @@ TEST(InfoLetterCase, ALooseHexenRcGetsTheSameVerdictFromInfoAndFromARealRun) {
     box.write("games/Hexen2/data1/HEXEN.RC", "// the user's");
     box.write("demos/h2.dem", "\x0b\x13\0\0\0maps/demo1.bsp\0models/paladin.mdl\0"s);
     const auto before = tree(box.games());
+    const auto contentsBefore = tree(box.games(), false);
 
     const e2e::Printed info = runInfo(box, {"--json", box.path("demos/h2.dem")});
     const test::Json j = test::parseJson(info.text);
@@ -267,7 +270,7 @@ TEST(InfoLetterCase, ALooseHexenRcGetsTheSameVerdictFromInfoAndFromARealRun) {
     // Ours in its place while the game plays; the user's back afterwards.
     EXPECT_TRUE(games[0].sees("data1/hexen.rc"));
     EXPECT_FALSE(games[0].sees("data1/HEXEN.RC"));
-    EXPECT_EQ(tree(box.games()), before);
+    EXPECT_EQ(tree(box.games(), false), contentsBefore);
 }
 #endif
 
