@@ -1,5 +1,7 @@
-// Demo type detection. The scan reads large blocks and searches each with memchr-based finds, so
-// a file without any pattern is scanned at close to the speed of reading it.
+// Demo type detection. The scan reads large blocks and searches each in one pass where the
+// processor has AVX2 (the patterns' first bytes 64 places at a time, then their last bytes where
+// a first one stands), else with a memchr-based find per pattern: a file without any pattern is
+// scanned at close to the speed of reading it, random bytes (a renamed archive) included.
 #include "core/detection.h"
 
 #include "core/byte_scan.h"
@@ -11,7 +13,105 @@
 #include <optional>
 #include <span>
 
+// Not on Windows: GCC there does not align the stack for the 32-byte values a function may spill.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define TAVORIN_SCAN_AVX2 1
+#endif
+
 namespace tavorin {
+
+namespace {
+
+struct Pattern {
+    std::string_view bytes;
+    const char* type;
+};
+
+// The type of the first pattern beginning in [from, starts) of text, by plain finds.
+const char* foundFrom(std::string_view text, std::size_t from, std::size_t starts,
+                      std::span<const Pattern> patterns) {
+    std::size_t best = starts;
+    const char* type = nullptr;
+    for (const Pattern& pattern : patterns) {
+        const std::size_t reach = std::min(text.size(), best + pattern.bytes.size() - 1);
+        if (from >= reach) continue;
+        const std::size_t at = text.substr(0, reach).find(pattern.bytes, from);
+        if (at < best) {
+            best = at;
+            type = pattern.type;
+        }
+    }
+    return type;
+}
+
+#ifdef TAVORIN_SCAN_AVX2
+// N patterns: a count known here, so that the loops over them unroll and their bytes stay in
+// registers.
+template <std::size_t N>
+__attribute__((target("avx2"))) const char* foundAvx2(std::string_view text, std::size_t starts,
+                                                      std::span<const Pattern, N> patterns) {
+    constexpr std::size_t kLane = 32;
+    __m256i first[N], last[N];
+    std::size_t tailAt[N], longest = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        first[k] = _mm256_set1_epi8(patterns[k].bytes.front());
+        last[k] = _mm256_set1_epi8(patterns[k].bytes.back());
+        tailAt[k] = patterns[k].bytes.size() - 1;
+        longest = std::max(longest, patterns[k].bytes.size());
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    for (; i < starts && i + 2 * kLane + longest - 1 <= text.size(); i += 2 * kLane) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + kLane));
+        __m256i firsts = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < N; ++k)
+            firsts = _mm256_or_si256(firsts, _mm256_or_si256(_mm256_cmpeq_epi8(a, first[k]),
+                                                             _mm256_cmpeq_epi8(b, first[k])));
+        if (_mm256_testz_si256(firsts, firsts)) continue;  // the usual case: none among these 64
+        for (std::size_t half = 0; half < 2; ++half) {
+            const std::size_t at0 = i + half * kLane;
+            const __m256i head = half ? b : a;
+            __m256i any = _mm256_setzero_si256();
+            for (std::size_t k = 0; k < N; ++k)
+                any = _mm256_or_si256(
+                    any, _mm256_and_si256(
+                             _mm256_cmpeq_epi8(head, first[k]),
+                             _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                   p + at0 + tailAt[k])),
+                                               last[k])));
+            // First and last bytes agree at these places (rare in any data): compare them whole.
+            for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(any)); mask; mask &= mask - 1) {
+                const std::size_t at = at0 + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (at >= starts) return nullptr;
+                for (const Pattern& pattern : patterns)
+                    if (text.compare(at, pattern.bytes.size(), pattern.bytes) == 0) return pattern.type;
+            }
+        }
+    }
+    return foundFrom(text, i, starts, patterns);
+}
+
+bool hasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+// The type of the first pattern beginning before `starts` (later ones are the next block's).
+const char* found(std::string_view text, std::size_t starts, std::span<const Pattern> patterns) {
+#ifdef TAVORIN_SCAN_AVX2
+    if (hasAvx2() && patterns.size() == 3) return foundAvx2(text, starts, patterns.first<3>());
+    if (hasAvx2() && patterns.size() == 2) return foundAvx2(text, starts, patterns.first<2>());
+#endif
+    return foundFrom(text, 0, starts, patterns);
+}
+
+}  // namespace
 
 std::string demoExtension(std::string_view path) {
     std::string ext(path.substr(path.size() > 3 ? path.size() - 3 : 0));
@@ -37,35 +137,21 @@ bool isServedProtocol(std::string_view extension) {
 }
 
 std::string scanDemo(BinaryFile& file, bool withHalfLife) {
-    struct Pattern {
-        std::string_view bytes;
-        const char* type;
-    };
     // "models/" belongs to Hexen II and HexenWorld; "progs/" to Quake and QuakeWorld.
     static constexpr Pattern dem[] = {{"models/", "H2"}, {"progs/", "Q1"}, {"HLDEMO", "HL"}};
     static constexpr Pattern qwd[] = {{"models/", "HW"}, {"progs/", "QW"}};
     const std::span<const Pattern> patterns = withHalfLife ? std::span<const Pattern>(dem)
                                                            : std::span<const Pattern>(qwd);
-    // Blocks small enough to stay in cache while each pattern is searched in turn.
+    // Blocks small enough to stay in cache between their read and their search.
     constexpr std::size_t kWindow = 7;  // the longest pattern
     constexpr std::size_t kBlock = 256 * 1024;
-    auto found = scanBlocks(file, 0, kWindow, kBlock,
-                            [&](std::span<const std::uint8_t> bytes, std::size_t starts,
-                                std::uint64_t) -> std::optional<const char*> {
-        const std::string_view text = asText(bytes);
-        std::size_t best = starts;  // only a pattern beginning in this block counts here
-        const char* type = nullptr;
-        for (const Pattern& pattern : patterns) {
-            const std::size_t reach = std::min(text.size(), best + pattern.bytes.size() - 1);
-            const std::size_t at = text.substr(0, reach).find(pattern.bytes);
-            if (at < best) {
-                best = at;
-                type = pattern.type;
-            }
-        }
-        return type ? std::optional<const char*>(type) : std::nullopt;
+    auto hit = scanBlocks(file, 0, kWindow, kBlock,
+                          [&](std::span<const std::uint8_t> bytes, std::size_t starts,
+                              std::uint64_t) -> std::optional<const char*> {
+        if (const char* type = found(asText(bytes), starts, patterns)) return type;
+        return std::nullopt;
     });
-    return found ? *found : std::string();
+    return hit ? *hit : std::string();
 }
 
 std::string DetectDemoType(Platform& platform, const std::string& path) {

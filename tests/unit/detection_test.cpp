@@ -73,6 +73,22 @@ TEST(DetectDemoType, FindsAPatternAcrossTheScanBlocks) {
     EXPECT_EQ(detect("later.qwd", later), "QW");
 }
 
+// The search takes 64 bytes a step where it can and compares the rest one by one: a pattern at any
+// place in a step or across two, after decoys that share its first or last byte, is found first.
+TEST(DetectDemoType, FindsTheFirstPatternAtAnyPlaceAmongDecoys) {
+    const std::string decoys = "m/p/Hxmodelsprogs\\HLDEMmodels.progs!HLDEMx/O";
+    for (std::size_t at = 0; at < 200; ++at) {
+        std::string bytes;
+        while (bytes.size() < at) bytes += decoys;
+        bytes.resize(at);
+        const std::string tail = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+        EXPECT_EQ(detect("a.dem", bytes + "progs/" + "models/" + tail), "Q1") << at;
+        EXPECT_EQ(detect("a.dem", bytes + "HLDEMO" + "progs/"), "HL") << at;
+        EXPECT_EQ(detect("a.qwd", bytes + "HLDEMO" + tail + "models/" + tail), "HW") << at;
+        EXPECT_EQ(detect("a.dem", bytes + "model/" + tail), "") << at;
+    }
+}
+
 TEST(DetectDemoType, ProbesTheFifthByteOfDm2Files) {
     auto dm2 = [](int byte) { return std::string("\x10\0\0\0", 4) + static_cast<char>(byte) + "rest"; };
     EXPECT_EQ(detect("a.dm2", dm2(12)), "Q2");
