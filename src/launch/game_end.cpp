@@ -3,12 +3,16 @@
 #include "launch/frame.h"
 
 #include "core/tavorin.h"
+#include "core/text.h"
 #include "engines/engines.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string_view>
 #include <vector>
 
 namespace tavorin {
@@ -28,19 +32,75 @@ std::string gameName(Tavorin& start, const InstallationRecord& record) {
     return record.Exe;
 }
 
-// Waits for the processes running from folder that started with the game or after it (`since`,
-// the game's start; 0 when not known: any), and for those that start there while it waits, until
-// none has shown up for kRelaunchWaitMs. True when there was any. A program of the folder that
-// was running before the game is no successor of it.
-bool waitForSuccessors(Platform& platform, const std::string& folder, std::uint64_t since) {
+// The programs of the stores that start a game bought there, by file name in lower case: such a
+// game, started by itself, may start its store's client and end, and the client starts it again.
+constexpr std::string_view kStoreClients[] = {"steam", "steam.exe", "galaxyclient.exe",
+                                              "epicgameslauncher.exe"};
+
+bool isStoreClient(const RunningProcess& process) {
+    const std::string name = LowerCase(process.name);
+    return std::find(std::begin(kStoreClients), std::end(kStoreClients), name) !=
+           std::end(kStoreClients);
+}
+
+// One look at the running processes: who started whom.
+class Lineage {
+public:
+    Lineage(Platform& platform, ProcessId game)
+        : game_(game), self_(platform.ownProcessId()), all_(platform.runningProcesses()) {
+        for (const RunningProcess& process : all_) byId_[process.id] = &process;
+    }
+
+    // True when the process descends from the game, from us (Linux hands us what the game leaves
+    // behind when it ends) or from a store client; also when its parent is not shown, as nothing
+    // then tells it from a successor.
+    bool descendsFromGame(ProcessId id) const {
+        const RunningProcess* child = find(id);
+        if (!child || child->parent == 0) return true;
+        for (int depth = 0; depth < 64; ++depth) {
+            const ProcessId parent = child->parent;
+            if (parent == 0) return false;
+            const RunningProcess* p = find(parent);
+            // Windows gave an ended parent's id to a later process: that one is not the parent.
+            if (p && p->started != 0 && child->started != 0 && p->started > child->started)
+                return false;
+            if (parent == game_ || (self_ != 0 && parent == self_)) return true;
+            if (!p) return false;  // ended: who started it is not known
+            if (isStoreClient(*p)) return true;
+            child = p;
+        }
+        return false;
+    }
+
+private:
+    const RunningProcess* find(ProcessId id) const {
+        const auto it = byId_.find(id);
+        return it == byId_.end() ? nullptr : it->second;
+    }
+
+    ProcessId game_, self_;
+    std::vector<RunningProcess> all_;
+    std::map<ProcessId, const RunningProcess*> byId_;
+};
+
+// Waits for the game's successors: the processes running from folder that started with the game
+// or after it (`since`, the game's start; 0 when not known: any) and descend from it, and those
+// that start there while it waits, until none has shown up for kRelaunchWaitMs. True when there
+// was any. A program of the folder that was running before the game, or that something else
+// started, is no successor of it.
+bool waitForSuccessors(Platform& platform, const std::string& folder, ProcessId game,
+                       std::uint64_t since) {
     constexpr int kStep = 100;
     const auto successors = [&] {
         std::vector<ProcessId> found = platform.processesInFolder(folder);
-        if (since != 0)
-            std::erase_if(found, [&](ProcessId id) {
+        const Lineage lineage(platform, game);
+        std::erase_if(found, [&](ProcessId id) {
+            if (since != 0) {
                 const std::uint64_t started = platform.processStartTime(id);
-                return started == 0 || started < since;
-            });
+                if (started == 0 || started < since) return true;
+            }
+            return !lineage.descendsFromGame(id);
+        });
         return found;
     };
     bool any = false;
@@ -74,7 +134,8 @@ std::string PlayGame(Tavorin& start, const InstallationRecord& record,
     if (platform.lookEnded()) return {};  // a look ends where the game starts
     if (end.seconds >= quickExitLimit(platform)) return {};
     // From a folder of many programs, what runs there is the desktop's, never the game's.
-    if (!IsSharedProgramFolder(platform, record.Dir) && waitForSuccessors(platform, record.Dir, since))
+    if (!IsSharedProgramFolder(platform, record.Dir) &&
+        waitForSuccessors(platform, record.Dir, id, since))
         return {};
 
     char seconds[32];

@@ -166,6 +166,18 @@ struct ProcessEnd {
     std::vector<std::string> lastLines;
 };
 
+// A running process, as the system shows it at one moment.
+struct RunningProcess {
+    ProcessId id = 0;
+    // The process that started it; 0 when none is known. Windows gives the id of an ended process
+    // to a later one, so a parent that started after its child is another process. Linux names
+    // the one that took over an orphan instead: this program, for what a game it started leaves
+    // behind when it ends.
+    ProcessId parent = 0;
+    std::uint64_t started = 0;  // as processStartTime; 0 when it cannot be told
+    std::string name;           // its program file's name, no folder; empty when not shown
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -296,7 +308,11 @@ public:
     }
     // Waits without a time limit for a process this program did not start; failures ignored.
     virtual void waitForOtherProcess(ProcessId id) = 0;
-
+    // Every running process the system shows, ours included, in no set order; empty where the
+    // layer cannot tell.
+    virtual std::vector<RunningProcess> runningProcesses() { return {}; }
+    // This program's own process; 0 where the layer cannot tell.
+    virtual ProcessId ownProcessId() { return 0; }
     // --- environment ---------------------------------------------------------------------
     // The value of an environment variable, empty when it is not set.
     virtual std::string environmentValue(const std::string& name) = 0;

@@ -376,12 +376,14 @@ TEST_F(GameEnd, AProgramRunningBeforeTheGameIsNoSuccessor) {
     EXPECT_EQ(p.messages[0].text, "Quake II ended after 0.5 seconds. It may not have played the demo.");
 }
 
-// An engine in a folder that holds many programs (/usr/games, /usr/bin, Flatpak's exports): what
+// An engine in a folder that holds many programs (/usr/games, /usr/bin, Flatpak's exports, Snap's,
+// the user's own ~/bin and ~/.local/bin): what
 // runs from there is the desktop's, never the game's successor. Nothing is waited for, and the
 // quick end is told.
 TEST_F(GameEnd, ASharedProgramFolderIsNeverWaitedOn) {
     p.environment["HOME"] = "/home/u";
-    for (const char* folder : {"/usr/games", "/usr/bin/", "/home/u/.local/share/flatpak/exports/bin"}) {
+    for (const char* folder : {"/usr/games", "/usr/bin/", "/home/u/.local/share/flatpak/exports/bin",
+                               "/snap/bin", "/home/u/.local/bin", "/home/u/bin"}) {
         SCOPED_TRACE(folder);
         const std::string exe = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/") + "quake2";
         p.addFile(exe);
@@ -396,6 +398,51 @@ TEST_F(GameEnd, ASharedProgramFolderIsNeverWaitedOn) {
         EXPECT_TRUE(p.waitedOthers.empty());
         ASSERT_EQ(p.messages.size(), 1u);
         EXPECT_EQ(p.messages[0].text, "Quake II ended after 0.5 seconds. It may not have played the demo.");
+    }
+}
+
+// Only what the game left behind (Linux hands a game's orphans to us), what it or its store
+// client started, is its successor. Another program of the folder, started after the game by
+// the desktop or a shell, is waited for by nobody and the quick end is told; a process whose
+// parents cannot be told is waited for, as the safe side.
+TEST_F(GameEnd, OnlyWhatDescendsFromTheGameOrAStoreClientIsASuccessor) {
+    p.ownId = 50;
+    constexpr ProcessId kGame = 99999;  // stands for the game's id in the rows
+    struct Row {
+        const char* what;
+        std::vector<RunningProcess> running;  // besides 4242's own row, parent first
+        ProcessId parent;                     // 4242's
+        bool successor;
+    } rows[] = {
+        {"started by a shell", {{77, 1, 5, "bash"}, {1, 0, 1, "systemd"}}, 77, false},
+        {"adopted by us when the game ended", {}, 50, true},
+        {"a child of the ended game", {}, kGame, true},
+        {"a grandchild through a wrapper still running", {{300, kGame, 1500, "wrapper"}}, 300, true},
+        {"the game's id given to a later process",
+         {{kGame, 77, 3000, "other"}, {77, 1, 5, "bash"}}, kGame, false},
+        {"started by a store client that ran already", {{900, 77, 5, "Steam.exe"}, {77, 1, 5, "x"}},
+         900, true},
+        {"started by a process that has ended", {}, 666, false},
+        {"parents not shown", {}, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        p.messages.clear();
+        p.waitedOthers.clear();
+        p.ends = {{0.5, 0, {}}};
+        p.processListings = {{4242}, {}};
+        p.processStarts = {{4242, 2000}};
+        p.onWait = [&](const test::StartedProcess& game) {
+            p.running = r.running;
+            if (r.parent != 0) p.running.push_back({4242, r.parent, 2000, "quake2"});
+            for (RunningProcess& process : p.running)
+                for (ProcessId* id : {&process.id, &process.parent})
+                    if (*id == kGame) *id = game.id;
+        };
+        EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
+        EXPECT_EQ(p.waitedOthers.size(), r.successor ? 1u : 0u);
+        EXPECT_EQ(p.messages.size(), r.successor ? 0u : 1u);
+        EXPECT_FALSE(staged());
     }
 }
 

@@ -166,6 +166,11 @@ public:
         return it == processStarts.end() ? 0 : it->second;
     }
     void waitForOtherProcess(ProcessId id) override;
+    // What runningProcesses answers (a test changes it as processes come and go), and our id.
+    std::vector<RunningProcess> running;
+    ProcessId ownId = 1;
+    std::vector<RunningProcess> runningProcesses() override { return running; }
+    ProcessId ownProcessId() override { return ownId; }
     // Links by path (any case) and the file each leads to; every other path leads to itself when
     // it exists.
     std::map<std::string, std::string> links;
