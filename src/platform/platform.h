@@ -178,6 +178,13 @@ struct RunningProcess {
     std::string name;           // its program file's name, no folder; empty when not shown
 };
 
+// Whether a file has been opened or read, by any process, since the watch on it began.
+class ReadWatch {
+public:
+    virtual ~ReadWatch() = default;
+    virtual bool read() = 0;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -313,6 +320,14 @@ public:
     virtual std::vector<RunningProcess> runningProcesses() { return {}; }
     // This program's own process; 0 where the layer cannot tell.
     virtual ProcessId ownProcessId() { return 0; }
+    // Starts watching the ordinary file at path for opens and reads by any process; null where
+    // the layer cannot tell (Windows: a file's last-access time is often not kept there, and a
+    // game's output is not ours to see).
+    virtual std::unique_ptr<ReadWatch> watchReads(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
+
     // --- environment ---------------------------------------------------------------------
     // The value of an environment variable, empty when it is not set.
     virtual std::string environmentValue(const std::string& name) = 0;

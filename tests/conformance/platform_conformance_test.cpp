@@ -733,6 +733,25 @@ TEST_F(Conformance, RunningProcessesAndTheirParents) {
     p->waitForProcessEnd(game);
 }
 
+// Whether a game opened the staged demo: told on Linux, by opens and reads of any process after
+// the watch began (a look at its name is neither); Windows cannot tell.
+TEST_F(Conformance, ReadsOfAFileAreToldWhereTheLayerCan) {
+    t.write("tempdemo.dm2", "demo bytes");
+    const auto watch = p->watchReads(t / "TEMPDEMO.DM2");  // in any case
+#ifdef _WIN32
+    EXPECT_FALSE(watch);
+#else
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(watch->read());
+    EXPECT_EQ(p->entryKind(t / "tempdemo.dm2"), EntryKind::File);
+    EXPECT_FALSE(watch->read());
+    EXPECT_EQ(slurp(t / "tempdemo.dm2"), "demo bytes");
+    EXPECT_TRUE(watch->read());
+    EXPECT_TRUE(watch->read());
+    EXPECT_FALSE(p->watchReads(t / "missing.dm2"));
+#endif
+}
+
 TEST_F(Conformance, WritableFoldersAndTheEnvironment) {
     EXPECT_TRUE(p->folderWritable(t.path()));
     EXPECT_FALSE(p->folderWritable(t / "missing"));

@@ -3,8 +3,8 @@
 // the test game, named as the engine, reads as the engine does) and are told where the
 // distribution keeps the game; Debian's quake launcher stages for the engine it starts; an unknown
 // read-only engine gets the message, tavorin-info agrees with each; and,
-// on both builds, a game that ends at once, one that hands over to a copy of itself, and a program
-// of the game's folder that the game did not start.
+// on both builds, a game that ends at once, one that hands over to a copy of itself or to its
+// store's client, and a program of the game's folder that the game did not start.
 #include "e2e/e2e.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +296,47 @@ TEST_F(UserFoldersE2E, AGameThatHandsOverIsWaitedForUntilItsSuccessorEnds) {
     EXPECT_TRUE(run.messages.empty()) << run.messages.front();
     const auto games = box.gameRuns(1);
     ASSERT_EQ(games.size(), 1u);  // the copy; the first one left no record
+    for (const char* f : {"baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg"}) {
+        EXPECT_TRUE(games[0].sees(f)) << f;
+        EXPECT_TRUE(games[0].seenAtEnd.count(f)) << f;
+    }
+    EXPECT_EQ(box.filesUnder("games/Quake2/baseq2"), std::vector<std::string>{});
+}
+
+// Where the player can tell it (Linux), a short clip that ends by itself is no quick end: the game
+// opened the demo. Windows keeps the time rule.
+TEST_F(UserFoldersE2E, AShortClipThatEndsByItselfSaysNothing) {
+    box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
+    box.mkdir("games/Quake2/baseq2");
+    box.write("demos/duel.dm2", quake2Demo());
+    box.setGameDelay(200);
+    box.checkQuickExits();
+    const auto run = box.run(box.path("demos/duel.dm2"));
+#ifdef _WIN32
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_NE(run.messages[0].find("It may not have played the demo."), std::string::npos);
+#else
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+#endif
+    ASSERT_EQ(box.gameRuns(1).size(), 1u);
+    EXPECT_TRUE(box.gameRuns(1)[0].sees("baseq2/tempdemo.dm2"));
+    EXPECT_EQ(box.filesUnder("games/Quake2/baseq2"), std::vector<std::string>{});
+}
+
+// A game that starts its store's client and ends: the client starts it again once it is ready,
+// later than a relaunch shows up, and the demo is still there for it.
+TEST_F(UserFoldersE2E, AGameThatHandsOverToItsStoreClientIsWaitedForLonger) {
+    box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
+    const std::string store = box.addGame("Steam/" + e2e::exeName("steam"));
+    box.mkdir("games/Quake2/baseq2");
+    box.write("demos/duel.dm2", quake2Demo());
+    box.setGameStore(store, 3500);
+    box.setGameDelay(500);
+    box.checkQuickExits();
+    const auto run = box.run(box.path("demos/duel.dm2"));
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+    const auto games = box.gameRuns(1);
+    ASSERT_EQ(games.size(), 1u);  // the copy the client started
     for (const char* f : {"baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg"}) {
         EXPECT_TRUE(games[0].sees(f)) << f;
         EXPECT_TRUE(games[0].seenAtEnd.count(f)) << f;

@@ -446,6 +446,88 @@ TEST_F(GameEnd, OnlyWhatDescendsFromTheGameOrAStoreClientIsASuccessor) {
     }
 }
 
+// Where reads can be told (Linux), whether the game opened the staged demo decides: a short clip
+// that ends by itself is no quick end, and a game that never opened the demo, however long it
+// ran, is given the time a successor needs and then said to have left it unopened.
+TEST_F(GameEnd, WhetherTheGameOpenedTheDemoDecides) {
+    p.tellsReads = true;
+    struct Row {
+        ProcessEnd end;
+        bool reads;
+        const char* message;  // empty: none
+        bool looked;          // for a successor
+    } rows[] = {
+        {{0.4, 0, {}}, true, "", true},
+        {{0.4, 1, {}}, true,
+         "Quake II ended after 0.4 seconds, with status 1. It may not have played the demo.", true},
+        {{0.4, 0, {"No such map"}}, false,
+         "Quake II ended after 0.4 seconds without opening the demo. Its last words:\rNo such map",
+         true},
+        {{60.0, 0, {}}, false, "Quake II ended after 60.0 seconds without opening the demo.", true},
+        {{60.0, 0, {}}, true, "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.end.seconds << (r.reads ? " read" : " unread"));
+        p.messages.clear();
+        p.processFolders.clear();
+        p.pausedMs = 0;
+        p.ends = {r.end};
+        p.onWait = [&](const test::StartedProcess&) {
+            if (r.reads) p.openBinary("/g/q2/baseq2/tempdemo.dm2", OpenMode::Read);
+        };
+        EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
+        EXPECT_FALSE(staged());
+        if (*r.message) {
+            ASSERT_EQ(p.messages.size(), 1u);
+            EXPECT_EQ(p.messages[0].text, r.message);
+        } else {
+            EXPECT_TRUE(p.messages.empty());
+        }
+        EXPECT_EQ(!p.processFolders.empty(), r.looked);
+    }
+}
+
+// A game bought in a store may start the store's client and end, the client starting the game
+// again once it is ready, which takes longer than a relaunch: while a store client started after
+// the game runs, its successor is looked for up to kStoreClientWaitMs, on either system.
+TEST_F(GameEnd, AStoreClientTheGameStartedIsGivenLonger) {
+    struct Row {
+        int successorAtMs;   // when the relaunched game shows up; 0: never
+        int clientEndsAtMs;  // when the store client ends; 0: never
+        int pausedMs;        // a successor's end is followed by the usual wait only
+        bool message;
+    } rows[] = {
+        {5000, 0, 5000 + kRelaunchWaitMs, false},
+        {0, 3000, 3000, true},
+        {0, 0, kStoreClientWaitMs, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.successorAtMs);
+        p.messages.clear();
+        p.waitedOthers.clear();
+        stagedWhileOthers.clear();
+        p.pausedMs = 0;
+        p.ends = {{0.3, 0, {}}};
+        p.processListings = {};
+        p.processStarts = {{4242, 2100}};
+        p.onWait = [&](const test::StartedProcess& game) {
+            p.running = {{700, game.id, 1500, "steam"}};
+        };
+        p.onPause = [&] {
+            if (r.clientEndsAtMs && p.pausedMs >= r.clientEndsAtMs) p.running.clear();
+            if (r.successorAtMs && p.pausedMs == r.successorAtMs) {
+                p.processListings = {{4242}, {}};
+                p.running.push_back({4242, 700, 2100, "quake2"});  // the store's child
+            }
+        };
+        EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
+        EXPECT_EQ(p.pausedMs, r.pausedMs);
+        EXPECT_EQ(p.messages.size(), r.message ? 1u : 0u);
+        EXPECT_EQ(stagedWhileOthers, r.successorAtMs ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_FALSE(staged());
+    }
+}
+
 TEST_F(GameEnd, TheLimitCanBeSetOrTurnedOff) {
     p.environment["TAVORIN_QUICK_EXIT_SECONDS"] = "0";
     p.ends = {{0.1, 1, {}}};

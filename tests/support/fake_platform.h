@@ -171,6 +171,10 @@ public:
     ProcessId ownId = 1;
     std::vector<RunningProcess> runningProcesses() override { return running; }
     ProcessId ownProcessId() override { return ownId; }
+    // When true, watchReads tells whether a file was opened since (openBinary, as a game reading
+    // it would), as the Linux layer does; otherwise it cannot tell, as on Windows.
+    bool tellsReads = false;
+    std::unique_ptr<ReadWatch> watchReads(const std::string& path) override;
     // Links by path (any case) and the file each leads to; every other path leads to itself when
     // it exists.
     std::map<std::string, std::string> links;
@@ -253,6 +257,7 @@ private:
     std::string cwd_;
     ProcessId nextPid_ = 100;
     std::map<std::string, std::int64_t> modifiedTimes_;  // by key
+    std::map<std::string, int> opens_;                   // by key
 
     friend class FakeBinaryFile;
 

@@ -29,6 +29,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1016,6 +1017,43 @@ std::vector<RunningProcess> PosixPlatform::runningProcesses() {
 }
 
 ProcessId PosixPlatform::ownProcessId() { return static_cast<ProcessId>(::getpid()); }
+
+namespace {
+class InotifyWatch : public ReadWatch {
+public:
+    explicit InotifyWatch(int fd) : fd_(fd) {}
+    ~InotifyWatch() override { ::close(fd_); }
+    bool read() override {
+        alignas(inotify_event) char events[4096];
+        while (!seen_) {
+            const ssize_t n = ::read(fd_, events, sizeof events);
+            if (n <= 0) break;  // nothing more for now
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                // Events lost to a full queue were opens and reads too: nothing else is watched.
+                if (event->mask & (IN_OPEN | IN_ACCESS | IN_Q_OVERFLOW)) seen_ = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen_;
+    }
+
+private:
+    int fd_;
+    bool seen_ = false;
+};
+}  // namespace
+
+std::unique_ptr<ReadWatch> PosixPlatform::watchReads(const std::string& path) {
+    // inotify rather than the access time, which relatime keeps only now and then.
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (::inotify_add_watch(fd, resolveCase(path).c_str(), IN_OPEN | IN_ACCESS | IN_DONT_FOLLOW) < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<InotifyWatch>(fd);
+}
 
 std::string PosixPlatform::linkTarget(const std::string& path) {
     char* resolved = ::realpath(resolveCase(path).c_str(), nullptr);
