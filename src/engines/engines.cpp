@@ -234,8 +234,14 @@ bool IsSharedProgramFolder(Platform& platform, const std::string& folder) {
     for (const std::string& exports : FlatpakExportFolders(platform))
         if (written == exports) return true;
     for (const char* shared : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/games", "/usr/local/bin",
-                               "/usr/local/sbin", "/usr/local/games"})
+                               "/usr/local/sbin", "/usr/local/games", "/snap/bin",
+                               "/var/lib/snapd/snap/bin", "/run/current-system/sw/bin"})
         if (written == shared || written == SystemPath(platform, shared)) return true;
+    // The user's own folders of programs, on the PATH as the system's are.
+    if (const std::string home = withoutTrailing(platform.userFolder(UserFolder::Home), '/');
+        !home.empty())
+        for (const char* shared : {"/bin", "/.local/bin", "/.nix-profile/bin"})
+            if (written == home + shared) return true;
     return false;
 }
 

@@ -69,7 +69,8 @@ bool IsDistributionLauncher(Platform& platform, const std::string& path);
 std::vector<std::string> FlatpakExportFolders(Platform& platform);
 
 // True for a folder that holds many programs besides an engine: the system's (/usr/bin,
-// /usr/games, /usr/local/bin, ...) and Flatpak's exported launchers.
+// /usr/games, /usr/local/bin, Snap's and NixOS's, ...), the user's (~/bin, ~/.local/bin) and
+// Flatpak's exported launchers.
 bool IsSharedProgramFolder(Platform& platform, const std::string& folder);
 
 // The known engines that play demos of demoType ("Q1"), in the table's order.

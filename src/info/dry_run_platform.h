@@ -126,6 +126,8 @@ public:
     ProcessEnd waitForProcessEnd(ProcessId) override;
     std::vector<ProcessId> processesInFolder(const std::string&) override { return {}; }
     void waitForOtherProcess(ProcessId) override {}
+    // The staged demo lies in the overlay only, and no game starts to read it.
+    std::unique_ptr<ReadWatch> watchReads(const std::string&) override { return nullptr; }
     void pause(unsigned) override {}
     std::string environmentValue(const std::string& name) override {
         return real_.environmentValue(name);

@@ -121,6 +121,12 @@ public:
         return real_.processesInFolder(folder);
     }
     void waitForOtherProcess(ProcessId id) override { real_.waitForOtherProcess(id); }
+    std::uint64_t processStartTime(ProcessId id) override { return real_.processStartTime(id); }
+    std::vector<RunningProcess> runningProcesses() override { return real_.runningProcesses(); }
+    ProcessId ownProcessId() override { return real_.ownProcessId(); }
+    std::unique_ptr<ReadWatch> watchReads(const std::string& path) override {
+        return real_.watchReads(path);
+    }
     std::string environmentValue(const std::string& name) override {
         return real_.environmentValue(name);
     }

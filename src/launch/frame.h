@@ -48,17 +48,22 @@ void RunGameAndWait(Platform& platform, const std::string& commandLine);
 inline constexpr double kQuickExitSeconds = 3.0;
 // How long a program that ended at once is given to have its successor show up.
 inline constexpr int kRelaunchWaitMs = 2000;
+// The same while a store client the game started runs: it may log in or update first.
+inline constexpr int kStoreClientWaitMs = 60000;
 // A staged file the ended game still holds is tried this many times, this far apart.
 inline constexpr int kCleanUpTries = 10;
 inline constexpr int kCleanUpRetryMs = 200;
 
-// Starts the game as RunGameAndWait does and waits for it; when it ends within kQuickExitSeconds
-// (TAVORIN_QUICK_EXIT_SECONDS in the environment sets another limit, 0 none), waits as well for
-// every process that runs from the installation's folder or starts there within kRelaunchWaitMs.
+// Starts the game as RunGameAndWait does and waits for it. When it ends within kQuickExitSeconds
+// (TAVORIN_QUICK_EXIT_SECONDS in the environment sets another limit, 0 none), or where the
+// platform tells reads without having opened stagedDemo, waits as well for its successors: the
+// processes of the installation's folder that the game or a store client started after it,
+// shown up within kRelaunchWaitMs (kStoreClientWaitMs while a store client it started runs).
 // Returns the message to show once the staged files are gone: empty, or when the game ended at
-// once and nothing took over, what is known of its end. (game_end.cpp)
+// once or without opening the demo and nothing took over, what is known of its end. A game that
+// opened the demo and ended by itself with status 0 played it. (game_end.cpp)
 std::string PlayGame(Tavorin& start, const InstallationRecord& record,
-                     const std::string& commandLine);
+                     const std::string& commandLine, const std::string& stagedDemo);
 // Shows the message PlayGame returned, if any, and ends the program; a look, which ended where
 // the game started, returns from here.
 void EndAfterGame(Tavorin& start, const std::string& note);

@@ -34,7 +34,8 @@ void LaunchHalfLife(Tavorin& start) {
     start.view().hide();
     const std::string note =
         PlayGame(start, hl, hl.Exe + start.LoadGameDir +
-                                " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg");
+                                " -console -nointro -toconsole -zone 1024 +exec dem_play.cfg",
+                 demo);
     staged.cleanUp({demo, script});
     EndAfterGame(start, note);
 }

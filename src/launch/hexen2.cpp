@@ -61,7 +61,7 @@ void LaunchHexen2(Tavorin& start) {
     start.view().hide();
     const std::string note =
         PlayGame(start, h2, h2.Exe + start.LoadGameDir + " -nojoy -noipx" +
-                                " +exec dem_play.cfg");
+                                " +exec dem_play.cfg", demo);
     if (setAside)
         staged.cleanUp({demo, script, rc, bak});
     else

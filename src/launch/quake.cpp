@@ -76,7 +76,7 @@ void LaunchQuake(Tavorin& start) {
     EnterGameFolder(platform, q.Dir);
     start.view().hide();
     const std::string note =
-        PlayGame(start, q, q.Exe + start.LoadGameDir + " -nojoy -noipx +exec dem_play.cfg");
+        PlayGame(start, q, q.Exe + start.LoadGameDir + " -nojoy -noipx +exec dem_play.cfg", demo);
     staged.cleanUp({demo, script, pak});
     EndAfterGame(start, note);
 }

@@ -63,7 +63,8 @@ void launch(Tavorin& start, const FamilyGame& game) {
     start.GameDir = game.patch ? gameDir : ReadServerGameDir(platform, demo);
     start.view().hide();
     const std::string note = PlayGame(
-        start, record, record.Exe + game.beforeGame + " +game " + start.GameDir + game.afterGame);
+        start, record, record.Exe + game.beforeGame + " +game " + start.GameDir + game.afterGame,
+        demo);
     staged.cleanUp({demo, script});
     EndAfterGame(start, note);
 }

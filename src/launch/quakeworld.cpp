@@ -79,7 +79,7 @@ void LaunchQuakeWorld(Tavorin& start) {
 
     EnterGameFolder(platform, client.Dir);
     start.view().hide();
-    const std::string note = PlayGame(start, client, client.Exe + " -nojoy +exec qwd_play.cfg");
+    const std::string note = PlayGame(start, client, client.Exe + " -nojoy +exec qwd_play.cfg", demo);
     staged.cleanUp({demo, script});
     EndAfterGame(start, note);
 }

@@ -19,7 +19,7 @@ void playAndCleanUp(Tavorin& start, const InstallationRecord& record,
     Platform& platform = start.platform();
     EnterGameFolder(platform, record.Dir);
     start.view().hide();
-    const std::string note = PlayGame(start, record, record.Exe + arguments);
+    const std::string note = PlayGame(start, record, record.Exe + arguments, demo);
     staged.cleanUp({demo, script});
     EndAfterGame(start, note);
 }

@@ -166,6 +166,25 @@ struct ProcessEnd {
     std::vector<std::string> lastLines;
 };
 
+// A running process, as the system shows it at one moment.
+struct RunningProcess {
+    ProcessId id = 0;
+    // The process that started it; 0 when none is known. Windows gives the id of an ended process
+    // to a later one, so a parent that started after its child is another process. Linux names
+    // the one that took over an orphan instead: this program, for what a game it started leaves
+    // behind when it ends.
+    ProcessId parent = 0;
+    std::uint64_t started = 0;  // as processStartTime; 0 when it cannot be told
+    std::string name;           // its program file's name, no folder; empty when not shown
+};
+
+// Whether a file has been opened or read, by any process, since the watch on it began.
+class ReadWatch {
+public:
+    virtual ~ReadWatch() = default;
+    virtual bool read() = 0;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -296,6 +315,18 @@ public:
     }
     // Waits without a time limit for a process this program did not start; failures ignored.
     virtual void waitForOtherProcess(ProcessId id) = 0;
+    // Every running process the system shows, ours included, in no set order; empty where the
+    // layer cannot tell.
+    virtual std::vector<RunningProcess> runningProcesses() { return {}; }
+    // This program's own process; 0 where the layer cannot tell.
+    virtual ProcessId ownProcessId() { return 0; }
+    // Starts watching the ordinary file at path for opens and reads by any process; null where
+    // the layer cannot tell (Windows: a file's last-access time is often not kept there, and a
+    // game's output is not ours to see).
+    virtual std::unique_ptr<ReadWatch> watchReads(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
 
     // --- environment ---------------------------------------------------------------------
     // The value of an environment variable, empty when it is not set.

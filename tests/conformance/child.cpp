@@ -2,7 +2,9 @@
 // folder into child-out.txt in its current folder, then exits. Text is written in UTF-8 (on
 // Windows taken from the wide command line, so that any characters arrive as they were sent).
 // Arguments "print=<text>" (a line to standard output), "error=<text>" (one to standard error),
-// "stay=<ms>" (how long to stay) and "status=<n>" (its exit status) change how.
+// "stay=<ms>" (how long to stay), "status=<n>" (its exit status) and "orphan=<ms>" (start a copy of
+// itself that stays that long, outliving this one, and write its process id into orphan-id.txt)
+// change how.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,36 @@ std::string utf8(const wchar_t* w) {
     return out;
 }
 }  // namespace
+#else
+#include <spawn.h>
+#include <unistd.h>
+extern char** environ;
 #endif
+
+namespace {
+// Starts a copy of this program with one argument; its process id, 0 when it did not start.
+unsigned long startCopy(const std::string& argument) {
+#ifdef _WIN32
+    wchar_t self[4 * MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, 4 * MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" " +
+                        std::wstring(argument.begin(), argument.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return 0;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return pi.dwProcessId;
+#else
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string(), arg = argument;
+    char* args[] = {self.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, self.c_str(), nullptr, nullptr, args, environ) == 0 ? pid : 0;
+#endif
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
@@ -54,6 +85,8 @@ int main(int argc, char** argv) {
         if (a.rfind("stay=", 0) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(a.c_str() + 5)));
         if (a.rfind("status=", 0) == 0) status = std::atoi(a.c_str() + 7);
+        if (a.rfind("orphan=", 0) == 0)
+            std::ofstream("orphan-id.txt") << startCopy("stay=" + a.substr(7)) << '\n';
     }
     return status;
 }

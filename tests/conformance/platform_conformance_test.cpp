@@ -685,6 +685,73 @@ TEST_F(Conformance, AGamesEndAndTheProcessesOfItsFolder) {
     EXPECT_GT(p->waitForProcessEnd(id).seconds, 1.0);
 }
 
+// Who started whom, for telling a game's successors from other programs: a started game names
+// us, and what it leaves running when it ends names the game (Windows) or us (Linux, where a
+// game's orphans come to the program that started it), which reaps it once it ends.
+TEST_F(Conformance, RunningProcessesAndTheirParents) {
+#ifdef _WIN32
+    const std::string program = "game.exe";
+    EXPECT_EQ(p->ownProcessId(), GetCurrentProcessId());
+#else
+    const std::string program = "game";
+    EXPECT_EQ(p->ownProcessId(), static_cast<ProcessId>(::getpid()));
+#endif
+    const ProcessId self = p->ownProcessId();
+    std::filesystem::copy_file(buildPath(CHILD_PROGRAM), t / program);
+    std::filesystem::permissions(t / program, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    p->setCurrentFolder(t.path());
+    const auto shown = [&](ProcessId id) -> std::optional<RunningProcess> {
+        for (const RunningProcess& process : p->runningProcesses())
+            if (process.id == id) return process;
+        return std::nullopt;
+    };
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+
+    const ProcessId game = p->startProcess(program + " stay=1500");
+    const auto started = shown(game);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->parent, self);
+    EXPECT_EQ(started->started, p->processStartTime(game));
+    EXPECT_EQ(lower(started->name), program);
+    ASSERT_TRUE(shown(self));
+    EXPECT_LE(shown(self)->started, started->started);
+
+    const ProcessId ended = p->startProcess(program + " orphan=1500");
+    p->waitForProcessEnd(ended);
+    const auto orphan = static_cast<ProcessId>(std::stoul(slurp(t / "orphan-id.txt")));
+    ASSERT_NE(orphan, 0u);
+    const auto left = shown(orphan);
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->parent == ended || left->parent == self) << left->parent;
+    EXPECT_GE(left->started, p->processStartTime(self));
+    p->waitForOtherProcess(orphan);
+    EXPECT_FALSE(shown(orphan));  // ended, and no zombie of ours left
+    p->waitForProcessEnd(game);
+}
+
+// Whether a game opened the staged demo: told on Linux, by opens and reads of any process after
+// the watch began (a look at its name is neither); Windows cannot tell.
+TEST_F(Conformance, ReadsOfAFileAreToldWhereTheLayerCan) {
+    t.write("tempdemo.dm2", "demo bytes");
+    const auto watch = p->watchReads(t / "TEMPDEMO.DM2");  // in any case
+#ifdef _WIN32
+    EXPECT_FALSE(watch);
+#else
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(watch->read());
+    EXPECT_EQ(p->entryKind(t / "tempdemo.dm2"), EntryKind::File);
+    EXPECT_FALSE(watch->read());
+    EXPECT_EQ(slurp(t / "tempdemo.dm2"), "demo bytes");
+    EXPECT_TRUE(watch->read());
+    EXPECT_TRUE(watch->read());
+    EXPECT_FALSE(p->watchReads(t / "missing.dm2"));
+#endif
+}
+
 TEST_F(Conformance, WritableFoldersAndTheEnvironment) {
     EXPECT_TRUE(p->folderWritable(t.path()));
     EXPECT_FALSE(p->folderWritable(t / "missing"));

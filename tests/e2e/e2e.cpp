@@ -229,6 +229,12 @@ void Sandbox::setGameRelaunch() {
     writeGameSettings();
 }
 
+void Sandbox::setGameStore(const std::string& store, int delayMs) {
+    store_ = store;
+    storeDelay_ = delayMs;
+    writeGameSettings();
+}
+
 void Sandbox::runAsOrdinaryUser() {
     fs::create_directories(home());
 #ifndef _WIN32
@@ -363,6 +369,7 @@ void Sandbox::writeGameSettings() {
     if (exit_) cfg += "exit=" + std::to_string(exit_) + "\n";
     if (!print_.empty()) cfg += "print=" + print_ + "\n";
     if (relaunch_) cfg += "relaunch=1\n";
+    if (!store_.empty()) cfg += "store=" + store_ + "\nstoredelay=" + std::to_string(storeDelay_) + "\n";
     for (const std::string& folder : gameFolders_)
         writeBytes(native(folder) / "testgame.cfg", cfg.data(), cfg.size());
 }

@@ -97,6 +97,10 @@ public:
     // Makes the test game start a detached copy of itself and exit at once; the copy records,
     // stays for the game delay and records again (GameRun::seenAtEnd).
     void setGameRelaunch();
+    // Makes the test game start `store` (a test game too, added with addGame, standing in for a
+    // store's client) and exit at once; that one starts a copy of the game after delayMs, as
+    // setGameRelaunch's, and stays until it ends.
+    void setGameStore(const std::string& store, int delayMs);
     // The program's check of games that end at once (3 s) is off in sandboxes, where the test
     // game ends at once by design; this turns it back on.
     void checkQuickExits();
@@ -136,6 +140,8 @@ private:
     int exit_ = 0;
     std::string print_;
     bool relaunch_ = false;
+    std::string store_;
+    int storeDelay_ = 0;
     bool asUser_ = false;
     std::vector<std::string> readOnly_;
     void prepareForUser();

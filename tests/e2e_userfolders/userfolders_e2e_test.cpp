@@ -3,7 +3,8 @@
 // the test game, named as the engine, reads as the engine does) and are told where the
 // distribution keeps the game; Debian's quake launcher stages for the engine it starts; an unknown
 // read-only engine gets the message, tavorin-info agrees with each; and,
-// on both builds, a game that ends at once and a game that hands over to a copy of itself.
+// on both builds, a game that ends at once, one that hands over to a copy of itself or to its
+// store's client, and a program of the game's folder that the game did not start.
 #include "e2e/e2e.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
 #endif
 
 namespace tavorin {
@@ -294,6 +300,92 @@ TEST_F(UserFoldersE2E, AGameThatHandsOverIsWaitedForUntilItsSuccessorEnds) {
         EXPECT_TRUE(games[0].sees(f)) << f;
         EXPECT_TRUE(games[0].seenAtEnd.count(f)) << f;
     }
+    EXPECT_EQ(box.filesUnder("games/Quake2/baseq2"), std::vector<std::string>{});
+}
+
+// Where the player can tell it (Linux), a short clip that ends by itself is no quick end: the game
+// opened the demo. Windows keeps the time rule.
+TEST_F(UserFoldersE2E, AShortClipThatEndsByItselfSaysNothing) {
+    box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
+    box.mkdir("games/Quake2/baseq2");
+    box.write("demos/duel.dm2", quake2Demo());
+    box.setGameDelay(200);
+    box.checkQuickExits();
+    const auto run = box.run(box.path("demos/duel.dm2"));
+#ifdef _WIN32
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_NE(run.messages[0].find("It may not have played the demo."), std::string::npos);
+#else
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+#endif
+    ASSERT_EQ(box.gameRuns(1).size(), 1u);
+    EXPECT_TRUE(box.gameRuns(1)[0].sees("baseq2/tempdemo.dm2"));
+    EXPECT_EQ(box.filesUnder("games/Quake2/baseq2"), std::vector<std::string>{});
+}
+
+// A game that starts its store's client and ends: the client starts it again once it is ready,
+// later than a relaunch shows up, and the demo is still there for it.
+TEST_F(UserFoldersE2E, AGameThatHandsOverToItsStoreClientIsWaitedForLonger) {
+    box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
+    const std::string store = box.addGame("Steam/" + e2e::exeName("steam"));
+    box.mkdir("games/Quake2/baseq2");
+    box.write("demos/duel.dm2", quake2Demo());
+    box.setGameStore(store, 3500);
+    box.setGameDelay(500);
+    box.checkQuickExits();
+    const auto run = box.run(box.path("demos/duel.dm2"));
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+    const auto games = box.gameRuns(1);
+    ASSERT_EQ(games.size(), 1u);  // the copy the client started
+    for (const char* f : {"baseq2/tempdemo.dm2", "baseq2/dm2_play.cfg"}) {
+        EXPECT_TRUE(games[0].sees(f)) << f;
+        EXPECT_TRUE(games[0].seenAtEnd.count(f)) << f;
+    }
+    EXPECT_EQ(box.filesUnder("games/Quake2/baseq2"), std::vector<std::string>{});
+}
+
+// A program of the installation's folder that something else started while the game ran (here
+// the test, as a shell or the desktop would) is no successor: the quick end is told at once and
+// the staged files go, rather than waiting for that program's end.
+TEST_F(UserFoldersE2E, AProgramTheGameDidNotStartIsNoSuccessor) {
+    box.setLocation("Quake2", box.addGame("Quake2/" + e2e::exeName("quake2")));
+    box.mkdir("games/Quake2/baseq2");
+    box.write("demos/duel.dm2", quake2Demo());
+    box.setGameDelay(1500);
+    box.setGameExit(1);
+    const std::string tool = box.addGame("Quake2/tools/" + e2e::exeName("tool"));
+    box.write("games/Quake2/tools/testgame.cfg", "delay=60000\n"s);  // stays, records nothing
+    box.checkQuickExits();
+    box.startInBackground(box.path("demos/duel.dm2"));
+    ASSERT_EQ(box.gameRuns(1).size(), 1u);  // the game runs: the tool starts after it
+#ifdef _WIN32
+    const std::wstring program = fs::path(tool).wstring();
+    std::wstring line = L"\"" + program + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    const auto stop = [&] {
+        TerminateProcess(pi.hProcess, 0);
+        CloseHandle(pi.hProcess);
+    };
+#else
+    std::string program = tool;
+    char* args[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, environ), 0);
+    const auto stop = [&] {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    };
+#endif
+    const auto run = box.finishBackground(20000);
+    stop();
+    EXPECT_FALSE(run.timedOut);
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_NE(run.messages[0].find("with status 1"), std::string::npos) << run.messages[0];
     EXPECT_EQ(box.filesUnder("games/Quake2/baseq2"), std::vector<std::string>{});
 }
 

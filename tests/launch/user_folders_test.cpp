@@ -376,12 +376,14 @@ TEST_F(GameEnd, AProgramRunningBeforeTheGameIsNoSuccessor) {
     EXPECT_EQ(p.messages[0].text, "Quake II ended after 0.5 seconds. It may not have played the demo.");
 }
 
-// An engine in a folder that holds many programs (/usr/games, /usr/bin, Flatpak's exports): what
+// An engine in a folder that holds many programs (/usr/games, /usr/bin, Flatpak's exports, Snap's,
+// the user's own ~/bin and ~/.local/bin): what
 // runs from there is the desktop's, never the game's successor. Nothing is waited for, and the
 // quick end is told.
 TEST_F(GameEnd, ASharedProgramFolderIsNeverWaitedOn) {
     p.environment["HOME"] = "/home/u";
-    for (const char* folder : {"/usr/games", "/usr/bin/", "/home/u/.local/share/flatpak/exports/bin"}) {
+    for (const char* folder : {"/usr/games", "/usr/bin/", "/home/u/.local/share/flatpak/exports/bin",
+                               "/snap/bin", "/home/u/.local/bin", "/home/u/bin"}) {
         SCOPED_TRACE(folder);
         const std::string exe = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/") + "quake2";
         p.addFile(exe);
@@ -396,6 +398,133 @@ TEST_F(GameEnd, ASharedProgramFolderIsNeverWaitedOn) {
         EXPECT_TRUE(p.waitedOthers.empty());
         ASSERT_EQ(p.messages.size(), 1u);
         EXPECT_EQ(p.messages[0].text, "Quake II ended after 0.5 seconds. It may not have played the demo.");
+    }
+}
+
+// Only what the game left behind (Linux hands a game's orphans to us), what it or its store
+// client started, is its successor. Another program of the folder, started after the game by
+// the desktop or a shell, is waited for by nobody and the quick end is told; a process whose
+// parents cannot be told is waited for, as the safe side.
+TEST_F(GameEnd, OnlyWhatDescendsFromTheGameOrAStoreClientIsASuccessor) {
+    p.ownId = 50;
+    constexpr ProcessId kGame = 99999;  // stands for the game's id in the rows
+    struct Row {
+        const char* what;
+        std::vector<RunningProcess> running;  // besides 4242's own row, parent first
+        ProcessId parent;                     // 4242's
+        bool successor;
+    } rows[] = {
+        {"started by a shell", {{77, 1, 5, "bash"}, {1, 0, 1, "systemd"}}, 77, false},
+        {"adopted by us when the game ended", {}, 50, true},
+        {"a child of the ended game", {}, kGame, true},
+        {"a grandchild through a wrapper still running", {{300, kGame, 1500, "wrapper"}}, 300, true},
+        {"the game's id given to a later process",
+         {{kGame, 77, 3000, "other"}, {77, 1, 5, "bash"}}, kGame, false},
+        {"started by a store client that ran already", {{900, 77, 5, "Steam.exe"}, {77, 1, 5, "x"}},
+         900, true},
+        {"started by a process that has ended", {}, 666, false},
+        {"parents not shown", {}, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        p.messages.clear();
+        p.waitedOthers.clear();
+        p.ends = {{0.5, 0, {}}};
+        p.processListings = {{4242}, {}};
+        p.processStarts = {{4242, 2000}};
+        p.onWait = [&](const test::StartedProcess& game) {
+            p.running = r.running;
+            if (r.parent != 0) p.running.push_back({4242, r.parent, 2000, "quake2"});
+            for (RunningProcess& process : p.running)
+                for (ProcessId* id : {&process.id, &process.parent})
+                    if (*id == kGame) *id = game.id;
+        };
+        EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
+        EXPECT_EQ(p.waitedOthers.size(), r.successor ? 1u : 0u);
+        EXPECT_EQ(p.messages.size(), r.successor ? 0u : 1u);
+        EXPECT_FALSE(staged());
+    }
+}
+
+// Where reads can be told (Linux), whether the game opened the staged demo decides: a short clip
+// that ends by itself is no quick end, and a game that never opened the demo, however long it
+// ran, is given the time a successor needs and then said to have left it unopened.
+TEST_F(GameEnd, WhetherTheGameOpenedTheDemoDecides) {
+    p.tellsReads = true;
+    struct Row {
+        ProcessEnd end;
+        bool reads;
+        const char* message;  // empty: none
+        bool looked;          // for a successor
+    } rows[] = {
+        {{0.4, 0, {}}, true, "", true},
+        {{0.4, 1, {}}, true,
+         "Quake II ended after 0.4 seconds, with status 1. It may not have played the demo.", true},
+        {{0.4, 0, {"No such map"}}, false,
+         "Quake II ended after 0.4 seconds without opening the demo. Its last words:\rNo such map",
+         true},
+        {{60.0, 0, {}}, false, "Quake II ended after 60.0 seconds without opening the demo.", true},
+        {{60.0, 0, {}}, true, "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.end.seconds << (r.reads ? " read" : " unread"));
+        p.messages.clear();
+        p.processFolders.clear();
+        p.pausedMs = 0;
+        p.ends = {r.end};
+        p.onWait = [&](const test::StartedProcess&) {
+            if (r.reads) p.openBinary("/g/q2/baseq2/tempdemo.dm2", OpenMode::Read);
+        };
+        EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
+        EXPECT_FALSE(staged());
+        if (*r.message) {
+            ASSERT_EQ(p.messages.size(), 1u);
+            EXPECT_EQ(p.messages[0].text, r.message);
+        } else {
+            EXPECT_TRUE(p.messages.empty());
+        }
+        EXPECT_EQ(!p.processFolders.empty(), r.looked);
+    }
+}
+
+// A game bought in a store may start the store's client and end, the client starting the game
+// again once it is ready, which takes longer than a relaunch: while a store client started after
+// the game runs, its successor is looked for up to kStoreClientWaitMs, on either system.
+TEST_F(GameEnd, AStoreClientTheGameStartedIsGivenLonger) {
+    struct Row {
+        int successorAtMs;   // when the relaunched game shows up; 0: never
+        int clientEndsAtMs;  // when the store client ends; 0: never
+        int pausedMs;        // a successor's end is followed by the usual wait only
+        bool message;
+    } rows[] = {
+        {5000, 0, 5000 + kRelaunchWaitMs, false},
+        {0, 3000, 3000, true},
+        {0, 0, kStoreClientWaitMs, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.successorAtMs);
+        p.messages.clear();
+        p.waitedOthers.clear();
+        stagedWhileOthers.clear();
+        p.pausedMs = 0;
+        p.ends = {{0.3, 0, {}}};
+        p.processListings = {};
+        p.processStarts = {{4242, 2100}};
+        p.onWait = [&](const test::StartedProcess& game) {
+            p.running = {{700, game.id, 1500, "steam"}};
+        };
+        p.onPause = [&] {
+            if (r.clientEndsAtMs && p.pausedMs >= r.clientEndsAtMs) p.running.clear();
+            if (r.successorAtMs && p.pausedMs == r.successorAtMs) {
+                p.processListings = {{4242}, {}};
+                p.running.push_back({4242, 700, 2100, "quake2"});  // the store's child
+            }
+        };
+        EXPECT_THROW(LaunchQuake2(start), ProgramEnded);
+        EXPECT_EQ(p.pausedMs, r.pausedMs);
+        EXPECT_EQ(p.messages.size(), r.message ? 1u : 0u);
+        EXPECT_EQ(stagedWhileOthers, r.successorAtMs ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_FALSE(staged());
     }
 }
 

@@ -371,7 +371,19 @@ std::unique_ptr<BinaryFile> FakePlatform::openBinary(const std::string& path, Op
     }
     const Node* n = node(path);
     if (!n || n->folder) throw PlatformError(n ? err::AccessDenied : err::FileNotFound);
+    ++opens_[key(path)];
     return std::make_unique<FakeBinaryFile>(*this, key(path), mode != OpenMode::Read);
+}
+
+std::unique_ptr<ReadWatch> FakePlatform::watchReads(const std::string& path) {
+    if (!tellsReads || !node(path)) return nullptr;
+    struct Watch : ReadWatch {
+        const int& opens;
+        int before;
+        Watch(const int& count) : opens(count), before(count) {}
+        bool read() override { return opens > before; }
+    };
+    return std::make_unique<Watch>(opens_[key(path)]);
 }
 
 // Every copy of a launch comes here: a new file only, its bytes through the body. A failing copy

@@ -166,6 +166,15 @@ public:
         return it == processStarts.end() ? 0 : it->second;
     }
     void waitForOtherProcess(ProcessId id) override;
+    // What runningProcesses answers (a test changes it as processes come and go), and our id.
+    std::vector<RunningProcess> running;
+    ProcessId ownId = 1;
+    std::vector<RunningProcess> runningProcesses() override { return running; }
+    ProcessId ownProcessId() override { return ownId; }
+    // When true, watchReads tells whether a file was opened since (openBinary, as a game reading
+    // it would), as the Linux layer does; otherwise it cannot tell, as on Windows.
+    bool tellsReads = false;
+    std::unique_ptr<ReadWatch> watchReads(const std::string& path) override;
     // Links by path (any case) and the file each leads to; every other path leads to itself when
     // it exists.
     std::map<std::string, std::string> links;
@@ -248,6 +257,7 @@ private:
     std::string cwd_;
     ProcessId nextPid_ = 100;
     std::map<std::string, std::int64_t> modifiedTimes_;  // by key
+    std::map<std::string, int> opens_;                   // by key
 
     friend class FakeBinaryFile;
 

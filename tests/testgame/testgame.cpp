@@ -10,6 +10,9 @@
 //   relaunch=1       start a detached copy of itself and exit at once, without a record, as a
 //                    store launcher does; the copy records, waits as told, records again what it
 //                    sees into seen-end/ of the same run folder and exits
+//   store=<program>  start that program (a copy of this one standing in for a store's client)
+//   storedelay=<ms>  and exit at once, without a record; the client waits storedelay, then starts
+//                    a copy of this game as relaunch does, waits for it and exits
 // The environment variable TAVORIN_TESTGAME_RECORD names the record folder when the file names
 // none. Each run folder holds command-line.txt (Windows: the command line as passed; elsewhere the
 // arguments joined with single blanks), argv.txt (one argument a line), folder.txt (the current
@@ -32,6 +35,7 @@
 #include <shellapi.h>
 #else
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
 #endif
@@ -108,37 +112,61 @@ fs::path userFolder(const fs::path& self) {
     return it == folders.end() ? fs::path() : fs::path(home) / it->second;
 }
 
-// Starts a copy of this program that outlives it, with TAVORIN_TESTGAME_COPY set.
-bool startDetachedCopy(const fs::path& self) {
+void setEnvironment(const char* name, const std::string& value) {
 #ifdef _WIN32
-    SetEnvironmentVariableA("TAVORIN_TESTGAME_COPY", "1");
-    std::wstring line = L"\"" + self.wstring() + L"\"";
+    SetEnvironmentVariableA(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+// Starts a program that outlives this one (detached), or that this one waits for.
+bool start(const fs::path& program, bool wait) {
+#ifdef _WIN32
+    std::wstring line = L"\"" + program.wstring() + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(self.wstring().c_str(), line.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, FALSE,
+                        wait ? 0 : DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
+                        &si, &pi))
         return false;
+    if (wait) WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
 #else
-    ::setenv("TAVORIN_TESTGAME_COPY", "1", 1);
-    std::string path = self.string();
+    std::string path = program.string();
     char* args[] = {path.data(), nullptr};
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    if (!wait) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
     const bool ok = posix_spawn(&pid, path.c_str(), nullptr, &attr, args, environ) == 0;
     posix_spawnattr_destroy(&attr);
+    if (ok && wait) waitpid(pid, nullptr, 0);
     return ok;
 #endif
+}
+
+// Starts a copy of this program that outlives it, with TAVORIN_TESTGAME_COPY set.
+bool startDetachedCopy(const fs::path& self) {
+    setEnvironment("TAVORIN_TESTGAME_COPY", "1");
+    return start(self, false);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A store's client: starts the game it was given once it is ready, and stays while it plays.
+    if (const char* game = std::getenv("TAVORIN_TESTGAME_STORE"); game && *game) {
+        const fs::path program = native(game);
+        setEnvironment("TAVORIN_TESTGAME_STORE", "");
+        if (const char* delay = std::getenv("TAVORIN_TESTGAME_STORE_DELAY"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+        setEnvironment("TAVORIN_TESTGAME_COPY", "1");
+        return start(program, true) ? 0 : 4;
+    }
     const fs::path self = ownPath(argv[0]);
     auto settings = readSettings(self.parent_path() / "testgame.cfg");
     if (settings["record"].empty()) {
@@ -146,6 +174,11 @@ int main(int argc, char** argv) {
     }
     const bool copy = std::getenv("TAVORIN_TESTGAME_COPY") != nullptr;
     if (settings["relaunch"] == "1" && !copy) return startDetachedCopy(self) ? 0 : 4;
+    if (!settings["store"].empty() && !copy) {
+        setEnvironment("TAVORIN_TESTGAME_STORE", utf8Of(self));
+        setEnvironment("TAVORIN_TESTGAME_STORE_DELAY", settings["storedelay"]);
+        return start(native(settings["store"]), false) ? 0 : 4;
+    }
     const fs::path record = native(settings["record"]);
     if (!record.empty()) {
         std::error_code ec;

@@ -29,6 +29,8 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -848,6 +850,9 @@ ProcessId PosixPlatform::startProcess(const std::string& commandLine, const std:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     }
+    // What the game leaves running when it ends comes to us rather than to the system's first
+    // process, so that its successors can be told from the desktop's programs by their parents.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     pid_t pid = 0;
     int rc;
     if (file.find('/') != std::string::npos || inCurrent) {
@@ -969,6 +974,9 @@ void PosixPlatform::waitForOtherProcess(ProcessId id) {
         while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
         }
         ::close(fd);
+        // One a game left behind came to us: ours to reap once it ends (not one whose end
+        // waitForProcessEnd will tell).
+        if (!startedProcesses().count(id)) ::waitpid(static_cast<pid_t>(id), nullptr, WNOHANG);
         return;
     }
     if (errno == ESRCH) return;  // gone already
@@ -976,6 +984,75 @@ void PosixPlatform::waitForOtherProcess(ProcessId id) {
     // Without process descriptors: look until it is gone or only a zombie is left.
     for (auto fields = statFields(id); !fields.empty() && fields[0] != "Z"; fields = statFields(id))
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+std::vector<RunningProcess> PosixPlatform::runningProcesses() {
+    std::vector<RunningProcess> all;
+    Dir dir("/proc");
+    if (!dir.d) return all;
+    while (dirent* e = ::readdir(dir.d)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        const auto fields = statFields(static_cast<ProcessId>(pid));
+        if (fields.size() <= 22 - 3) continue;  // gone meanwhile
+        RunningProcess process;
+        process.id = static_cast<ProcessId>(pid);
+        process.parent = static_cast<ProcessId>(std::strtoul(fields[4 - 3].c_str(), nullptr, 10));
+        process.started = std::strtoull(fields[22 - 3].c_str(), nullptr, 10);
+        char target[PATH_MAX];
+        const std::string link = std::string("/proc/") + e->d_name + "/exe";
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0) {
+            std::string exe(target, static_cast<std::size_t>(n));
+            // A program replaced while it runs (an update) is still that program.
+            constexpr std::string_view kDeleted = " (deleted)";
+            if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted))
+                exe.resize(exe.size() - kDeleted.size());
+            process.name = exe.substr(exe.rfind('/') + 1);
+        }
+        all.push_back(std::move(process));
+    }
+    return all;
+}
+
+ProcessId PosixPlatform::ownProcessId() { return static_cast<ProcessId>(::getpid()); }
+
+namespace {
+class InotifyWatch : public ReadWatch {
+public:
+    explicit InotifyWatch(int fd) : fd_(fd) {}
+    ~InotifyWatch() override { ::close(fd_); }
+    bool read() override {
+        alignas(inotify_event) char events[4096];
+        while (!seen_) {
+            const ssize_t n = ::read(fd_, events, sizeof events);
+            if (n <= 0) break;  // nothing more for now
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                // Events lost to a full queue were opens and reads too: nothing else is watched.
+                if (event->mask & (IN_OPEN | IN_ACCESS | IN_Q_OVERFLOW)) seen_ = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen_;
+    }
+
+private:
+    int fd_;
+    bool seen_ = false;
+};
+}  // namespace
+
+std::unique_ptr<ReadWatch> PosixPlatform::watchReads(const std::string& path) {
+    // inotify rather than the access time, which relatime keeps only now and then.
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (::inotify_add_watch(fd, resolveCase(path).c_str(), IN_OPEN | IN_ACCESS | IN_DONT_FOLLOW) < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<InotifyWatch>(fd);
 }
 
 std::string PosixPlatform::linkTarget(const std::string& path) {

@@ -59,6 +59,9 @@ public:
     std::vector<ProcessId> processesInFolder(const std::string& folder) override;
     std::uint64_t processStartTime(ProcessId id) override;
     void waitForOtherProcess(ProcessId id) override;
+    std::vector<RunningProcess> runningProcesses() override;
+    ProcessId ownProcessId() override;
+    std::unique_ptr<ReadWatch> watchReads(const std::string& path) override;
     std::string environmentValue(const std::string& name) override;
     std::string linkTarget(const std::string& path) override;
     bool folderWritable(const std::string& path) override;

@@ -48,11 +48,13 @@ public:
     using Platform::startProcess;
     void startProgramFile(const std::string& path) override;
     void waitForProcess(ProcessId id) override;
-    // These six: win32_processes.cpp.
+    // These eight: win32_processes.cpp.
     ProcessEnd waitForProcessEnd(ProcessId id) override;
     std::vector<ProcessId> processesInFolder(const std::string& folder) override;
     std::uint64_t processStartTime(ProcessId id) override;
     void waitForOtherProcess(ProcessId id) override;
+    std::vector<RunningProcess> runningProcesses() override;
+    ProcessId ownProcessId() override;
     std::string environmentValue(const std::string& name) override;
     bool folderWritable(const std::string& path) override;
     bool folderLooksWritable(const std::string& path) override;

@@ -93,8 +93,27 @@ std::uint64_t Win32Platform::processStartTime(ProcessId id) {
     const BOOL ok = GetProcessTimes(process, &created, &exited, &kernel, &user);
     CloseHandle(process);
     if (!ok) return 0;
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return ticks(created);
 }
+
+std::vector<RunningProcess> Win32Platform::runningProcesses() {
+    std::vector<RunningProcess> all;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return all;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == 0) continue;
+        // The parent's id as it was when this one started: the start times tell a reused one.
+        all.push_back({entry.th32ProcessID, entry.th32ParentProcessID,
+                       processStartTime(entry.th32ProcessID), narrow(entry.szExeFile)});
+    }
+    CloseHandle(snapshot);
+    return all;
+}
+
+ProcessId Win32Platform::ownProcessId() { return GetCurrentProcessId(); }
 
 void Win32Platform::waitForOtherProcess(ProcessId id) {
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id);
