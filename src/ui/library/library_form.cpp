@@ -3,6 +3,7 @@
 #include "ui/library/library_form.h"
 
 #include "core/text.h"
+#include "library/index.h"
 #include "info/in_order.h"
 
 #include <algorithm>

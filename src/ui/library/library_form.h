@@ -2,10 +2,12 @@
 // scan on a worker thread, and what a row's commands do. The views (qt/, win32/) only show it.
 #pragma once
 
+#include "library/reader.h"
 #include "ui/library/library_row.h"
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>

@@ -1,0 +1,23 @@
+// One demo of the library as it is read and remembered: the file, its facts and the verdict on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavorin::library {
+
+struct LibraryRow {
+    std::string path;  // the file as found
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // seconds since 1970
+    std::string game;           // "Quake II"; empty when not a demo Tavorin plays
+    std::string map, title, mod, players;
+    std::optional<double> seconds;
+    std::string status;  // the dry run's verdict: "plays", "map missing: maps/x.bsp", ...
+};
+
+// The file name of a path (after the last separator of either kind).
+std::string fileName(const std::string& path);
+
+}  // namespace tavorin::library
