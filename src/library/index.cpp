@@ -11,7 +11,7 @@ namespace tavorin::library {
 
 namespace {
 
-constexpr const char* kIndexHeader = "tavorin-library-index 2";
+constexpr const char* kIndexHeader = "tavorin-library-index 3";
 
 // Tabs and line ends inside a field as %09, %0A, %0D, and % itself as %25; paths stay readable.
 std::string escape(const std::string& text) {
@@ -106,6 +106,7 @@ Index readIndex(Platform& platform) {
         row.mod = f[6];
         row.players = f[7];
         row.status = f[9];
+        row.listed = f[10] != "0";
         index.emplace(row.path, std::move(row));
     }
     return index;
@@ -120,7 +121,7 @@ void writeIndex(Platform& platform, const Index& index) {
             << escape(row.game) << '\t' << escape(row.map) << '\t' << escape(row.title) << '\t'
             << escape(row.mod) << '\t' << escape(row.players) << '\t';
         if (row.seconds) out << *row.seconds;
-        out << '\t' << escape(row.status) << "\t-\n";
+        out << '\t' << escape(row.status) << '\t' << (row.listed ? '1' : '0') << '\n';
     }
     platform.writeFileSoon(indexPath(platform), out.str());
 }

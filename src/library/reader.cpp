@@ -92,7 +92,7 @@ private:
     void readArchive(LibraryRow& row) {
         const auto reports = info::ExamineArchive(platform_, examiner_, row.path, std::nullopt, true);
         if (reports.empty())
-            row.status = "holds no demo Tavorin plays";
+            row.listed = false;
         else
             fill(row, reports.front());
     }

@@ -15,6 +15,9 @@ struct LibraryRow {
     std::string map, title, mod, players;
     std::optional<double> seconds;
     std::string status;  // the dry run's verdict: "plays", "map missing: maps/x.bsp", ...
+    // False for an archive that holds no demo: remembered, so that it is not read again, but
+    // never shown.
+    bool listed = true;
 };
 
 // The file name of a path (after the last separator of either kind).

@@ -199,6 +199,26 @@ TEST(LibraryForm, AScanListsTheFoldersDemosWithTheirFactsAndTheDryRunsVerdict) {
               std::string::npos);
 }
 
+// A zip of other things (a readme, settings) is no demo: no row, and it is not read again at
+// the next opening.
+TEST(LibraryForm, AZipIsListedOnlyWhenItHoldsADemo) {
+    Library lib;
+    const std::string archives = std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/";
+    lib.p.addFile("C:\\Zips\\none.zip", test::readFileBytes(archives + "none.zip"));
+    lib.p.addFile("C:\\Zips\\one.zip", test::readFileBytes(archives + "one.zip"));
+    for (int opening : {1, 2}) {
+        lib.reads = 0;
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open(opening == 1 ? "C:\\Zips" : "");
+        lib.finish(form);
+        EXPECT_EQ(lib.reads, opening == 1 ? 2 : 0) << opening;
+        ASSERT_EQ(form.rowCount(), 1u) << opening;
+        EXPECT_EQ(form.cell(0, Column::File), "one.zip");
+        EXPECT_EQ(form.cell(0, Column::Game), "Quake");
+        EXPECT_EQ(form.countText(), "1 of 1 demos");
+    }
+}
+
 TEST(LibraryForm, TheFilterMatchesAnyColumnAndEveryColumnSorts) {
     Library lib;
     LibraryForm form(lib.p, lib.view);

@@ -44,7 +44,7 @@ TEST(LibraryIndex, RowsComeBackAsWrittenWhateverTheirTextsHold) {
                      30.5, "plays"};
     // Tabs, line ends and the escape character itself in names a demo or a file system may hold.
     LibraryRow odd{"C:\\Demos\\50%\tof\nit.dm2", 99, -5, "Quake II", "q2\tdm1", "The\r\nTitle",
-                   "%09", "a\tb, 100%", std::nullopt, "map missing: maps/q2\tdm1.bsp"};
+                   "%09", "a\tb, 100%", std::nullopt, "map missing: maps/q2\tdm1.bsp", false};
     Index index{{plain.path, plain}, {odd.path, odd}};
     writeIndex(p, index);
     const Index back = readIndex(p);
@@ -61,6 +61,7 @@ TEST(LibraryIndex, RowsComeBackAsWrittenWhateverTheirTextsHold) {
         EXPECT_EQ(r.players, row->players);
         EXPECT_EQ(r.seconds, row->seconds);
         EXPECT_EQ(r.status, row->status);
+        EXPECT_EQ(r.listed, row->listed);
     }
 }
 

@@ -196,7 +196,7 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                     index[files[i].path] = *read.row;
                     changed = true;
                 }
-                post(std::move(*read.row));
+                if (read.row->listed) post(std::move(*read.row));
                 ++shared->done;
             });
         // Files gone from a folder scanned whole leave the index.
