@@ -261,6 +261,17 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
     return report;
 }
 
+DemoReport Examiner::examineServed(const std::string& path,
+                                   const std::function<std::unique_ptr<BinaryFile>()>& open,
+                                   const std::optional<std::string>& mod) {
+    cache_->serve(path, open);
+    struct Unserve {
+        ReadCache& cache;
+        ~Unserve() { cache.serve({}, {}); }
+    } unserve{*cache_};
+    return examine(path, mod);
+}
+
 std::vector<std::string>* Examiner::archiveNames(const std::string& path, bool zip) {
     auto it = archives_.find(path);
     if (it == archives_.end()) {

@@ -7,6 +7,7 @@
 #include "info/dry_run_platform.h"
 #include "info/unrecognised.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,12 @@ public:
     void forgetDisk();
     // mod: the folder -mod names, as the mod chooser would set it.
     DemoReport examine(const std::string& path, const std::optional<std::string>& mod);
+    // The same for a demo that is not on the disk (one inside an archive): it stands at path,
+    // where nothing can be (below the archive's own name), for this look only, and each opening
+    // reads it afresh from `open`.
+    DemoReport examineServed(const std::string& path,
+                             const std::function<std::unique_ptr<BinaryFile>()>& open,
+                             const std::optional<std::string>& mod);
 
 private:
     std::vector<std::string>* archiveNames(const std::string& path, bool zip);

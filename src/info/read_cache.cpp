@@ -97,6 +97,20 @@ void ReadCache::forget() {
     lists_.clear();
 }
 
+void ReadCache::serve(const std::string& path, Opener open) {
+    // What was kept of an earlier file at that path is not this one.
+    for (const std::string& p : {servedPath_, path}) {
+        std::erase_if(kept_, [&](const auto& k) {
+            if (k.first != p) return false;
+            keptBytes_ -= k.second.size;
+            return true;
+        });
+        unreadable_.erase(p);
+    }
+    servedPath_ = path;
+    serve_ = std::move(open);
+}
+
 void ReadCache::endProgram() {
     real_.endProgram();
     std::abort();  // not reached
@@ -112,7 +126,7 @@ std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenM
         return std::make_unique<KeptFile>(std::move(bytes.bytes), bytes.size);
     std::unique_ptr<BinaryFile> file;
     try {
-        file = real_.openBinary(path, mode);
+        file = served(path) ? serve_() : real_.openBinary(path, mode);
     } catch (const PlatformError& e) {
         unreadable_.emplace(path, e);
         throw;
@@ -157,18 +171,22 @@ std::string ReadCache::readProfileString(const std::string& section, const std::
 }
 
 std::string ReadCache::lookUpEntry(const std::string& path) {
+    if (served(path)) return path.substr(path.rfind(separator()) + 1);
     return once(names_, path, [&] { return real_.lookUpEntry(path); });
 }
 
 bool ReadCache::entryExists(const std::string& path) {
+    if (served(path)) return true;
     return once(exists_, path, [&] { return real_.entryExists(path); });
 }
 
 EntryKind ReadCache::entryKind(const std::string& path) {
+    if (served(path)) return EntryKind::File;
     return once(kinds_, path, [&] { return real_.entryKind(path); });
 }
 
 FileIdentity ReadCache::fileIdentity(const std::string& path) {
+    if (served(path)) return {~std::uint64_t{0}, std::hash<std::string>{}(path)};
     return once(identities_, path, [&] { return real_.fileIdentity(path); });
 }
 

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -29,6 +30,11 @@ public:
 
     // Everything learnt so far is asked again.
     void forget();
+    // A file that is not on the disk (a demo inside an archive, read as it is inflated) stands at
+    // path until another is served: its look-ups find an ordinary file, and each opening gets a
+    // fresh reader of it from `open`. An empty path serves nothing.
+    using Opener = std::function<std::unique_ptr<BinaryFile>()>;
+    void serve(const std::string& path, Opener open);
 
     char separator() const override { return real_.separator(); }
     std::string commandLine() override { return real_.commandLine(); }
@@ -157,7 +163,11 @@ private:
     // A buffer for n bytes: one given up by the cache when one fits, else a new one.
     std::shared_ptr<ScratchBytes> buffer(std::size_t n);
 
+    bool served(const std::string& path) const { return !servedPath_.empty() && path == servedPath_; }
+
     Platform& real_;
+    std::string servedPath_;
+    Opener serve_;
     std::list<std::pair<std::string, Bytes>> kept_;  // the most recent first
     std::uint64_t keptBytes_ = 0;
     // Buffers of files the cache gave up and nobody reads any more, kKeptFile bytes at most:

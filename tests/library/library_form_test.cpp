@@ -219,6 +219,25 @@ TEST(LibraryForm, AZipIsListedOnlyWhenItHoldsADemo) {
     }
 }
 
+// An archive's demo is read as it is inflated: a scan makes no folder and no file (a copy left by
+// a killed scan stayed for good), and a Cancel is never held up by an unpacking.
+TEST(LibraryForm, AnArchivesDemoIsReadWithoutUnpackingItToDisk) {
+    Library lib;
+    const std::string archives = std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/";
+    lib.p.addFile("C:\\Demos\\several.zip", test::readFileBytes(archives + "several.zip"));
+    lib.p.addFile("C:\\Demos\\corrupt.zip", test::readFileBytes(archives + "corrupt.zip"));
+    LibraryForm form(lib.p, lib.view);
+    form.open("C:\\Demos");
+    lib.finish(form);
+    auto rows = lib.byName(form);
+    EXPECT_EQ(form.cell(rows["packed.dm2.gz"], Column::Game), "Quake II");
+    EXPECT_EQ(form.cell(rows["several.zip"], Column::Game), "Quake II");  // its first demo
+    EXPECT_EQ(form.cell(rows["several.zip"], Column::Status), "Quake II is not set up");
+    EXPECT_EQ(form.cell(rows["corrupt.zip"], Column::Status), "archive: its data is damaged");
+    for (const std::string& step : lib.p.log)
+        EXPECT_TRUE(step.rfind("mkdir", 0) != 0 && step.rfind("create", 0) != 0) << step;
+}
+
 TEST(LibraryForm, TheFilterMatchesAnyColumnAndEveryColumnSorts) {
     Library lib;
     LibraryForm form(lib.p, lib.view);
