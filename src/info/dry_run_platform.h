@@ -49,6 +49,8 @@ public:
 
     std::vector<DryRunStep> steps;
     bool ended = false;
+    // A real run held a lock the launch tried: its verdict holds for this moment only.
+    bool metBusyLock = false;
     std::string commandLineText;
     // A path as the platform resolves it: its key in the overlay, whether the real file system
     // may hold it, and whether the launch removed the entry the platform would find there.

@@ -252,6 +252,7 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
         dry.messageBox(errorReport(err::Unexpected, e.what()), MessageKind::Ok);
     }
     report.run = summarise(dry.steps, real_.separator(), failed);
+    report.ofTheMoment = dry.metBusyLock;
     if (report.run->outcome == "plays") {
         report.run->stagesIn = start.StagesIn;
         report.run->stagesWhy = start.StagesWhy;

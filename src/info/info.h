@@ -80,6 +80,9 @@ struct DemoReport {
     std::optional<InstallationFacts> client;  // QuakeWorld: the client of the demo's protocol
     std::optional<RunFacts> run;
     std::vector<Need> needs;
+    // The run's outcome rests on a run in progress (an installation's lock held): true of this
+    // moment only, not of the file.
+    bool ofTheMoment = false;
 };
 
 // The game's name of a demo type code ("Q2" -> "Quake II").

@@ -63,6 +63,7 @@ void fill(LibraryRow& row, const info::DemoReport& r) {
         row.players += "  (watching: " + FormatDemoPlayers(r.facts.spectators) + ")";
     row.seconds = r.facts.duration;
     row.status = verdictOf(r);
+    row.ofTheMoment = r.ofTheMoment;
 }
 
 class ExaminingReader : public RowReader {

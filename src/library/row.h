@@ -18,6 +18,9 @@ struct LibraryRow {
     // False for an archive that holds no demo: remembered, so that it is not read again, but
     // never shown.
     bool listed = true;
+    // The verdict rests on a run in progress ("Tavorin is already playing a demo in ..."): shown,
+    // never kept in the index, so that the next opening judges the file again.
+    bool ofTheMoment = false;
 };
 
 // The file name of a path (after the last separator of either kind).

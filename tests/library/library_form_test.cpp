@@ -3,6 +3,7 @@
 #include "ui/library/library_form.h"
 
 #include "core/library_command.h"
+#include "core/run_journal.h"
 
 #include "formats/fixtures.h"
 #include "support/fake_platform.h"
@@ -389,6 +390,35 @@ TEST(LibraryForm, TheIndexIsReusedAndAChangedNewOrRemovedFileRefreshed) {
     lib.finish(again);
     EXPECT_EQ(lib.reads, 5);
     EXPECT_NE(again.cell(lib.byName(again)["duel.dm2"], Column::Status), "Quake II is not set up");
+}
+
+// A demo started from the library holds its game's lock while a scan reads: "already playing" is
+// true of that moment, not of the files, and the next opening judges them again.
+TEST(LibraryForm, ARunInProgressIsNeverKeptAsAFilesVerdict) {
+    Library lib;
+    FakePlatform other;
+    other.addFolder("C:\\Tavorin");
+    auto journal = RunJournal::Open(other, "C:\\Games\\Quake");
+    ASSERT_EQ(other.heldLocks.size(), 1u);
+    const std::string lock = *other.heldLocks.begin();
+    lib.p.heldLocks = other.heldLocks;
+    lib.p.addFile(lock, "");
+    {
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open("C:\\Demos");
+        lib.finish(form);
+        EXPECT_EQ(form.cell(lib.byName(form)["a.dem"], Column::Status).rfind("Tavorin is already playing", 0), 0u);
+    }
+    // The game ended.
+    lib.p.heldLocks.clear();
+    lib.p.deleteFile(lock);
+    lib.reads = 0;
+    LibraryForm form(lib.p, lib.view, lib.counting());
+    form.open("");
+    lib.finish(form);
+    EXPECT_EQ(form.cell(lib.byName(form)["a.dem"], Column::Status), "plays");
+    EXPECT_EQ(form.cell(lib.byName(form)["b.dem"], Column::Status), "map missing: maps/bg.bsp");
+    EXPECT_EQ(lib.reads, 2);  // the two Quake demos alone are judged again
 }
 
 TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {

@@ -193,7 +193,10 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
             [&](std::size_t i, Read read) {
                 if (!read.row) return;  // the file being read when Cancel came is still shown
                 if (read.fresh) {
-                    index[files[i].path] = *read.row;
+                    if (read.row->ofTheMoment)
+                        index.erase(files[i].path);
+                    else
+                        index[files[i].path] = *read.row;
                     changed = true;
                 }
                 if (read.row->listed) post(std::move(*read.row));
