@@ -168,6 +168,8 @@ Examiner::Examiner(Platform& real)
 
 Examiner::~Examiner() = default;
 
+void Examiner::stopWhen(std::function<bool()> stopped) { cache_->stopWhen(std::move(stopped)); }
+
 void Examiner::forgetDisk() {
     cache_->forget();
     *disk_ = {};

@@ -95,6 +95,8 @@ public:
     // Reads the settings and the program folder through `real`, which nothing here writes to.
     explicit Examiner(Platform& real);
     ~Examiner();
+    // Asked between the blocks of the files read: once it says yes, reading throws ReadStopped.
+    void stopWhen(std::function<bool()> stopped);
     // The disk was changed by the caller (an archive's demo unpacked or removed): what the
     // examiner learnt of it is asked again.
     void forgetDisk();

@@ -33,6 +33,37 @@ private:
     std::shared_ptr<const ScratchBytes> bytes_;
 };
 
+// A streamed file whose reads end once the look is stopped.
+class StoppableFile : public BinaryFile {
+public:
+    StoppableFile(std::unique_ptr<BinaryFile> file, const std::function<bool()>& stopped)
+        : file_(std::move(file)), stopped_(stopped) {}
+    std::uint64_t length() override { return file_->length(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        check();
+        return file_->read(pos, n);
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        check();
+        return file_->readInto(pos, buffer, n);
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        file_->write(pos, data, n);
+    }
+    std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                           std::uint64_t n, const Seen& seen) override {
+        check();
+        return file_->copyFrom(from, fromPos, pos, n, seen);
+    }
+
+private:
+    void check() {
+        if (stopped_()) throw ReadStopped{};
+    }
+    std::unique_ptr<BinaryFile> file_;
+    std::function<bool()> stopped_;
+};
+
 }  // namespace
 
 ReadCache::Bytes ReadCache::kept(const std::string& path) {
@@ -122,6 +153,7 @@ std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenM
         return real_.openBinary(path, mode);
     }
     if (const auto it = unreadable_.find(path); it != unreadable_.end()) throw it->second;
+    if (stopped_ && stopped_()) throw ReadStopped{};
     if (Bytes bytes = kept(path))
         return std::make_unique<KeptFile>(std::move(bytes.bytes), bytes.size);
     std::unique_ptr<BinaryFile> file;
@@ -132,7 +164,8 @@ std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenM
         throw;
     }
     const std::uint64_t length = file->length();
-    if (length > kKeptFile) return file;
+    if (length > kKeptFile)
+        return stopped_ ? std::make_unique<StoppableFile>(std::move(file), stopped_) : std::move(file);
     auto bytes = buffer(static_cast<std::size_t>(length));
     std::size_t got = 0;
     while (got < length) {

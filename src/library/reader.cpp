@@ -6,6 +6,7 @@
 #include "formats/demo_facts.h"
 #include "info/archive_look.h"
 #include "info/info.h"
+#include "info/read_cache.h"
 
 namespace tavorin::library {
 
@@ -84,9 +85,12 @@ public:
             row.status = std::string("archive: ") + archive::describe(e.fault());
         } catch (const std::exception&) {
             row.status = "cannot read the file";
+        } catch (const info::ReadStopped&) {
+            row.status = "cancelled";  // never shown: the scan drops it
         }
         return row;
     }
+    void stopWhen(std::function<bool()> stopped) override { examiner_.stopWhen(std::move(stopped)); }
 
 private:
     // The archive's demo (a zip's first), unpacked beside nothing else and examined there.
@@ -114,6 +118,7 @@ std::unique_ptr<RowReader> makeExaminingReader(std::unique_ptr<Platform> own) {
         explicit Owning(std::unique_ptr<Platform> own)
             : platform_(std::move(own)), reader_(*platform_) {}
         LibraryRow read(const FolderEntry& file) override { return reader_.read(file); }
+        void stopWhen(std::function<bool()> stopped) override { reader_.stopWhen(std::move(stopped)); }
 
     private:
         std::unique_ptr<Platform> platform_;

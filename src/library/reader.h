@@ -21,6 +21,9 @@ class RowReader {
 public:
     virtual ~RowReader() = default;
     virtual LibraryRow read(const FolderEntry& file) = 0;
+    // The scan's cancel, asked between the blocks of the file being read: once it says yes, the
+    // read ends soon and its row is worth nothing.
+    virtual void stopWhen(std::function<bool()> stopped) { (void)stopped; }
 };
 using RowReaderFactory = std::function<std::unique_ptr<RowReader>()>;
 

@@ -13,7 +13,10 @@
 
 #include <condition_variable>
 #include <deque>
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace tavorin::library {
 namespace {
@@ -307,26 +310,30 @@ TEST(LibraryForm, PlayStartsANewTavorinWithThePathAsADoubleClickDoes) {
     EXPECT_NE(lib.view.copied.find("Status: Quake II is not set up\n"), std::string::npos);
 }
 
-TEST(LibraryForm, CancelStopsTheScanAfterTheFileItReads) {
+// A reader that holds its first file until released, as a long demo or a slow disk does.
+struct Blocking : RowReader {
+    Blocking(Platform& p, std::promise<void>& s, std::shared_future<void> r)
+        : inner(makeExaminingReader(p)), started(s), release(std::move(r)) {}
+    LibraryRow read(const FolderEntry& f) override {
+        if (first) {
+            first = false;
+            started.set_value();
+            release.wait();
+        }
+        return inner->read(f);
+    }
+    void stopWhen(std::function<bool()> stopped) override { inner->stopWhen(std::move(stopped)); }
+    std::unique_ptr<RowReader> inner;
+    std::promise<void>& started;
+    std::shared_future<void> release;
+    bool first = true;
+};
+
+// Cancel reaches the file being read: it is neither shown nor kept, and nothing after it is read.
+TEST(LibraryForm, CancelStopsTheScanAndTheFileItIsReading) {
     Library lib;
     std::promise<void> started, release;
     auto released = release.get_future().share();
-    struct Blocking : RowReader {
-        Blocking(Platform& p, std::promise<void>& s, std::shared_future<void> r)
-            : inner(makeExaminingReader(p)), started(s), release(std::move(r)) {}
-        LibraryRow read(const FolderEntry& f) override {
-            if (first) {
-                first = false;
-                started.set_value();
-                release.wait();
-            }
-            return inner->read(f);
-        }
-        std::unique_ptr<RowReader> inner;
-        std::promise<void>& started;
-        std::shared_future<void> release;
-        bool first = true;
-    };
     LibraryForm form(lib.p, lib.view, [&] {
         return std::make_unique<Blocking>(lib.p, started, released);
     });
@@ -337,9 +344,44 @@ TEST(LibraryForm, CancelStopsTheScanAfterTheFileItReads) {
     release.set_value();
     lib.finish(form);
     EXPECT_FALSE(lib.view.scanning);
-    EXPECT_EQ(form.rowCount(), 1u);
-    EXPECT_EQ(lib.view.done, 1u);
+    EXPECT_EQ(form.rowCount(), 0u);
+    EXPECT_EQ(lib.view.done, 0u);
     EXPECT_EQ(lib.view.total, 5u);
+    EXPECT_FALSE(lib.p.exists(lib.p.cacheFolderPath + "\\library-index.txt"));
+}
+
+// The window's end, a Rescan and a drop never wait for the scan's thread: with a file being read
+// that never ends, each returns, and the cancelled thread ends later on its own without touching
+// the form that is gone. Paths dropped together are one scan.
+TEST(LibraryForm, NothingTheWindowDoesWaitsForAScanAndADropIsOneScan) {
+    Library lib;
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    std::atomic<int> made{0};  // readers made: one a scan, with one worker
+    {
+        LibraryForm form(lib.p, lib.view, [&]() -> std::unique_ptr<RowReader> {
+            if (made++ == 0) return std::make_unique<Blocking>(lib.p, started, released);
+            return makeExaminingReader(lib.p);
+        });
+        form.open("C:\\Demos");
+        started.get_future().wait();
+        lib.p.addFile("C:\\One\\one.dm2", bytes("quake2/libq2_testduel.dm2"));
+        lib.p.addFile("C:\\Two\\two.dem", bytes("quake/librequake_demo3.dem"));
+        form.addPaths({"C:\\One", "C:\\Two"});  // while the first scan is held
+        // The held scan is not waited for: the drop's scan ends meanwhile.
+        for (int i = 0; i < 1000 && form.scanning(); ++i) {
+            lib.view.runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        lib.view.runPosted();
+        EXPECT_FALSE(form.scanning());
+        EXPECT_EQ(made, 2);
+        EXPECT_EQ(form.totalRows(), 7u);
+        form.rescan();
+    }  // the form goes while the first scan's file is still being read
+    release.set_value();
+    LibraryForm::waitForAllScans();
+    lib.view.runPosted();  // what the ended scans posted does nothing: the form is gone
 }
 
 TEST(LibraryForm, TheIndexIsReusedAndAChangedNewOrRemovedFileRefreshed) {
@@ -434,22 +476,40 @@ TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {
     EXPECT_EQ(lib.p.content("C:\\Tavorin\\library-folders.txt"), "C:\\Demos\nC:\\More\n");
 }
 
-// Explorer hands over several paths at once: each starts a scan that replaces the one before. A
-// file dropped alone stays in the later scans, and a replaced scan's end, run on the window's
-// thread meanwhile, does not end the scan that reads on.
-TEST(LibraryForm, SeveralPathsDroppedAtOnceAreAllAddedAndScanningLastsToTheEnd) {
+// Paths added one after the other: each starts a scan that replaces the one before. A file
+// dropped alone stays in the later scans, and a replaced scan's end, run on the window's thread
+// meanwhile, does not end the scan that reads on.
+TEST(LibraryForm, PathsAddedInTurnAreAllAddedAndScanningLastsToTheEnd) {
     Library lib;
-    LibraryForm form(lib.p, lib.view);
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    // The last scan holds the one file only it reads.
+    struct HoldsOne : RowReader {
+        HoldsOne(Platform& p, std::promise<void>& s, std::shared_future<void> r)
+            : inner(makeExaminingReader(p)), started(s), release(std::move(r)) {}
+        LibraryRow read(const FolderEntry& f) override {
+            if (f.path == "C:\\More\\two.dem") {
+                started.set_value();
+                release.wait();
+            }
+            return inner->read(f);
+        }
+        std::unique_ptr<RowReader> inner;
+        std::promise<void>& started;
+        std::shared_future<void> release;
+    };
+    LibraryForm form(lib.p, lib.view, [&] { return std::make_unique<HoldsOne>(lib.p, started, released); });
     lib.openBesideOutsideDemos(form);
     form.addPath("C:\\Elsewhere\\one.dm2");
     form.addPath("C:\\More");
-    form.waitForScan();
-    // The last posted work is the last scan's end; everything before it leaves it scanning.
-    while (lib.view.posted.size() > 1) {
-        lib.view.runOne();
+    started.get_future().wait();
+    for (int i = 0; i < 50; ++i) {
+        lib.view.runPosted();
         EXPECT_TRUE(lib.view.scanning);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    lib.view.runOne();
+    release.set_value();
+    lib.finish(form);
     EXPECT_FALSE(lib.view.scanning);
     EXPECT_EQ(form.rowCount(), 7u);
 }
