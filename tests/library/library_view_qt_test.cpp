@@ -182,7 +182,7 @@ TEST_F(QtLibrary, ClosingDuringAScanOfTenThousandDemosReturnsAtOnce) {
     };
     // Were the close to wait for the scan, only this would end the wait.
     std::thread watchdog([&, done = closed.get_future()] {
-        if (done.wait_for(std::chrono::seconds(3)) == std::future_status::timeout) releaseOnce();
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) releaseOnce();
     });
     auto w = std::make_unique<qt::LibraryWindow>(p, [&] {
         return std::make_unique<HoldsOne>("C:\\Many\\5000.dem", started, released);
@@ -217,8 +217,9 @@ TEST_F(QtLibrary, ClosingDuringAScanOfTenThousandDemosReturnsAtOnce) {
     w.reset();
     const auto gone = Clock::now();
     library::LibraryForm::waitForAllScans();
+    const double ending = ms(Clock::now() - gone);
     std::printf("closing during a real scan of 10,000 demos: %.2f ms; the scan's thread ended %.2f ms "
-                "after the close\n", ms(gone - start), ms(Clock::now() - gone));
+                "after the close\n", ms(gone - start), ending);
 }
 
 }  // namespace
