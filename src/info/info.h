@@ -83,6 +83,11 @@ struct DemoReport {
     // The run's outcome rests on a run in progress (an installation's lock held): true of this
     // moment only, not of the file.
     bool ofTheMoment = false;
+    // What the needs were found by: the questions asked of the game folders (a program, a mod
+    // folder, a map loose or in the paks), sorted, and a digest of their answers. Asked again
+    // later (Examiner::DigestOf), a different digest means the needs may be judged otherwise now.
+    std::vector<std::string> basis;
+    std::string basisDigest;
 };
 
 // The game's name of a demo type code ("Q2" -> "Quake II").
@@ -109,10 +114,15 @@ public:
                              const std::function<std::unique_ptr<BinaryFile>()>& open,
                              const std::optional<std::string>& mod);
 
+    // The digest of the answers the disk gives now to questions of a report's basis.
+    static std::string DigestOf(Platform& platform, const std::vector<std::string>& questions);
+
 private:
     std::vector<std::string>* archiveNames(const std::string& path, bool zip);
     bool archiveHolds(const std::string& path, bool zip, const std::string& name);
     void checkNeeds(DemoReport& report, const std::string& chosen);
+    // A look-up the needs rest on, kept in the report's basis.
+    std::string lookUp(DemoReport& report, const std::string& path);
 
     // The disk read once for all the demos of a run (nothing here changes it).
     std::unique_ptr<ReadCache> cache_;

@@ -2,8 +2,12 @@
 #include "library/index.h"
 
 #include "core/user_files.h"
+#include "info/info.h"
+#include "info/read_cache.h"
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -76,6 +80,8 @@ std::string indexPath(Platform& platform) {
     return platform.cacheFolder() + platform.separator() + "library-index.txt";
 }
 
+// After the header: the questions the verdicts rest on ("q", one a line, numbered from 0), the
+// sets of them rows share ("b", question numbers), then the rows ("r"), each naming its set.
 Index readIndex(Platform& platform) {
     Index index;
     std::vector<std::string> lines;
@@ -88,25 +94,47 @@ Index readIndex(Platform& platform) {
     }
     if (lines.empty() || lines[0] != std::string(kIndexHeader) + " " + settingsStamp(platform))
         return index;
+    std::vector<std::string> questions;
+    std::vector<std::shared_ptr<const std::vector<std::string>>> bases;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto f = split(lines[i]);
-        if (f.size() != 11) continue;
+        if (f.size() == 2 && f[0] == "q") {
+            questions.push_back(f[1]);
+            continue;
+        }
+        if (f.size() == 2 && f[0] == "b") {
+            auto basis = std::make_shared<std::vector<std::string>>();
+            std::istringstream ids(f[1]);
+            for (std::size_t id; ids >> id;) {
+                if (id < questions.size()) basis->push_back(questions[id]);
+                ids.ignore(1);
+            }
+            bases.push_back(std::move(basis));
+            continue;
+        }
+        if (f.size() != 14 || f[0] != "r") continue;
         LibraryRow row;
-        row.path = f[0];
+        row.path = f[1];
         try {
-            row.size = std::stoull(f[1]);
-            row.modified = std::stoll(f[2]);
-            if (!f[8].empty()) row.seconds = std::stod(f[8]);
+            row.size = std::stoull(f[2]);
+            row.modified = std::stoll(f[3]);
+            if (!f[9].empty()) row.seconds = std::stod(f[9]);
+            if (!f[12].empty()) {
+                const std::size_t basis = std::stoull(f[12]);
+                if (basis >= bases.size()) continue;
+                row.basis = bases[basis];
+            }
         } catch (const std::exception&) {
             continue;
         }
-        row.game = f[3];
-        row.map = f[4];
-        row.title = f[5];
-        row.mod = f[6];
-        row.players = f[7];
-        row.status = f[9];
-        row.listed = f[10] != "0";
+        row.game = f[4];
+        row.map = f[5];
+        row.title = f[6];
+        row.mod = f[7];
+        row.players = f[8];
+        row.status = f[10];
+        row.listed = f[11] != "0";
+        row.basisDigest = f[13];
         index.emplace(row.path, std::move(row));
     }
     return index;
@@ -115,15 +143,48 @@ Index readIndex(Platform& platform) {
 void writeIndex(Platform& platform, const Index& index) {
     std::ostringstream out;
     out << kIndexHeader << ' ' << settingsStamp(platform) << '\n';
+    // Each question and each set of them once, however many rows share them.
+    std::map<std::string, std::size_t> questions;
+    std::map<const std::vector<std::string>*, std::size_t> bases;
+    for (const auto& [path, row] : index) {
+        if (!row.basis || bases.count(row.basis.get())) continue;
+        std::string ids;
+        for (const std::string& q : *row.basis) {
+            auto [it, added] = questions.emplace(q, questions.size());
+            if (added) out << "q\t" << escape(q) << '\n';
+            ids += (ids.empty() ? "" : ",") + std::to_string(it->second);
+        }
+        bases.emplace(row.basis.get(), bases.size());
+        out << "b\t" << ids << '\n';
+    }
     out.precision(17);
     for (const auto& [path, row] : index) {
-        out << escape(row.path) << '\t' << row.size << '\t' << row.modified << '\t'
+        out << "r\t" << escape(row.path) << '\t' << row.size << '\t' << row.modified << '\t'
             << escape(row.game) << '\t' << escape(row.map) << '\t' << escape(row.title) << '\t'
             << escape(row.mod) << '\t' << escape(row.players) << '\t';
         if (row.seconds) out << *row.seconds;
-        out << '\t' << escape(row.status) << '\t' << (row.listed ? '1' : '0') << '\n';
+        out << '\t' << escape(row.status) << '\t' << (row.listed ? '1' : '0') << '\t';
+        if (row.basis) out << bases.at(row.basis.get());
+        out << '\t' << escape(row.basisDigest) << '\n';
     }
     platform.writeFileSoon(indexPath(platform), out.str());
+}
+
+void dropChangedVerdicts(Platform& platform, Index& index) {
+    // Asked through one read cache, so that a question shared by many sets is asked once.
+    info::ReadCache disk(platform);
+    std::map<const std::vector<std::string>*, std::string> digests;
+    for (auto it = index.begin(); it != index.end();) {
+        const LibraryRow& row = it->second;
+        if (!row.basis) {
+            ++it;
+            continue;
+        }
+        auto found = digests.find(row.basis.get());
+        if (found == digests.end())
+            found = digests.emplace(row.basis.get(), info::Examiner::DigestOf(disk, *row.basis)).first;
+        it = found->second == row.basisDigest ? std::next(it) : index.erase(it);
+    }
 }
 
 }  // namespace tavorin::library

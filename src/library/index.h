@@ -17,5 +17,9 @@ using Index = std::map<std::string, LibraryRow>;
 Index readIndex(Platform& platform);
 void writeIndex(Platform& platform, const Index& index);
 std::string indexPath(Platform& platform);
+// Takes out the rows whose verdict rests on game folders that answer otherwise now (a map or a
+// mod installed, a program removed), so that their files are judged again. Each question is
+// asked once, however many rows rest on it.
+void dropChangedVerdicts(Platform& platform, Index& index);
 
 }  // namespace tavorin::library

@@ -65,6 +65,8 @@ void fill(LibraryRow& row, const info::DemoReport& r) {
     row.seconds = r.facts.duration;
     row.status = verdictOf(r);
     row.ofTheMoment = r.ofTheMoment;
+    if (!r.basis.empty()) row.basis = std::make_shared<const std::vector<std::string>>(r.basis);
+    row.basisDigest = r.basisDigest;
 }
 
 class ExaminingReader : public RowReader {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavorin::library {
 
@@ -21,6 +23,11 @@ struct LibraryRow {
     // The verdict rests on a run in progress ("Tavorin is already playing a demo in ..."): shown,
     // never kept in the index, so that the next opening judges the file again.
     bool ofTheMoment = false;
+    // What the verdict rests on in the game folders (the questions asked of them, shared by the
+    // rows that asked the same) and the digest of their answers then: when the folders answer
+    // otherwise now (a map installed), the file is judged again.
+    std::shared_ptr<const std::vector<std::string>> basis;
+    std::string basisDigest;
 };
 
 // The file name of a path (after the last separator of either kind).

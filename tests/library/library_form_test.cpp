@@ -463,6 +463,45 @@ TEST(LibraryForm, ARunInProgressIsNeverKeptAsAFilesVerdict) {
     EXPECT_EQ(lib.reads, 2);  // the two Quake demos alone are judged again
 }
 
+// A verdict rests on the game folders as they were: the map installed since, the demo plays,
+// and only that demo is judged again.
+TEST(LibraryForm, AVerdictIsJudgedAgainWhenTheGameFoldersItRestsOnChange) {
+    Library lib;
+    {
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open("C:\\Demos");
+        lib.finish(form);
+        EXPECT_EQ(form.cell(lib.byName(form)["b.dem"], Column::Status), "map missing: maps/bg.bsp");
+    }
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* status;
+    } changes[] = {
+        {"the map as a loose file", [&] { lib.p.addFile("C:\\Games\\Quake\\id1\\maps\\bg.bsp", "BSP"); }, "plays"},
+        {"the map gone again", [&] { lib.p.deleteFile("C:\\Games\\Quake\\id1\\maps\\bg.bsp"); },
+         "map missing: maps/bg.bsp"},
+        {"the map in a new pak", [&] { lib.p.addFile("C:\\Games\\Quake\\id1\\pak1.pak", pak({"maps/bg.bsp"})); },
+         "plays"},
+    };
+    for (const auto& c : changes) {
+        c.make();
+        lib.reads = 0;
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open("");
+        lib.finish(form);
+        EXPECT_EQ(form.cell(lib.byName(form)["b.dem"], Column::Status), c.status) << c.change;
+        EXPECT_EQ(form.cell(lib.byName(form)["a.dem"], Column::Status), "plays") << c.change;
+        EXPECT_LE(lib.reads, 2) << c.change;  // the Quake demos whose map was looked for
+        // Nothing changed since: all from the index.
+        lib.reads = 0;
+        LibraryForm again(lib.p, lib.view, lib.counting());
+        again.open("");
+        lib.finish(again);
+        EXPECT_EQ(lib.reads, 0) << c.change;
+    }
+}
+
 TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {
     Library lib;
     LibraryForm form(lib.p, lib.view);

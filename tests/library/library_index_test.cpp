@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <regex>
 
@@ -40,16 +41,39 @@ TEST(LibraryLayer, TheReaderAndTheIndexIncludeNoToolkitSystemOrWindowHeader) {
 TEST(LibraryIndex, RowsComeBackAsWrittenWhateverTheirTextsHold) {
     test::FakePlatform p;
     p.addFile("C:\\Tavorin\\tavorin.ini", "[Tavorin]\r\n");
-    LibraryRow plain{"C:\\Demos\\a.dem", 1234, 1700000000, "Quake", "e1m1", "", "", "player",
-                     30.5, "plays"};
+    LibraryRow plain;
+    plain.path = "C:\\Demos\\a.dem";
+    plain.size = 1234;
+    plain.modified = 1700000000;
+    plain.game = "Quake";
+    plain.map = "e1m1";
+    plain.players = "player";
+    plain.seconds = 30.5;
+    plain.status = "plays";
+    // The questions a verdict rests on, shared with another row, tabs and all.
+    plain.basis = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"nC:\\Games\\Quake\\quake.exe", "pC:\\Games\\Quake\\id1\\\tQ1"});
+    plain.basisDigest = "12345";
     // Tabs, line ends and the escape character itself in names a demo or a file system may hold.
-    LibraryRow odd{"C:\\Demos\\50%\tof\nit.dm2", 99, -5, "Quake II", "q2\tdm1", "The\r\nTitle",
-                   "%09", "a\tb, 100%", std::nullopt, "map missing: maps/q2\tdm1.bsp", false};
-    Index index{{plain.path, plain}, {odd.path, odd}};
+    LibraryRow odd;
+    odd.path = "C:\\Demos\\50%\tof\nit.dm2";
+    odd.size = 99;
+    odd.modified = -5;
+    odd.game = "Quake II";
+    odd.map = "q2\tdm1";
+    odd.title = "The\r\nTitle";
+    odd.mod = "%09";
+    odd.players = "a\tb, 100%";
+    odd.status = "map missing: maps/q2\tdm1.bsp";
+    odd.listed = false;
+    LibraryRow same = plain;
+    same.path = "C:\\Demos\\b.dem";
+    same.basisDigest = "678";
+    Index index{{plain.path, plain}, {odd.path, odd}, {same.path, same}};
     writeIndex(p, index);
     const Index back = readIndex(p);
-    ASSERT_EQ(back.size(), 2u);
-    for (const LibraryRow* row : {&plain, &odd}) {
+    ASSERT_EQ(back.size(), 3u);
+    for (const LibraryRow* row : {&plain, &odd, &same}) {
         ASSERT_TRUE(back.count(row->path)) << row->path;
         const LibraryRow& r = back.at(row->path);
         EXPECT_EQ(r.size, row->size);
@@ -62,6 +86,11 @@ TEST(LibraryIndex, RowsComeBackAsWrittenWhateverTheirTextsHold) {
         EXPECT_EQ(r.seconds, row->seconds);
         EXPECT_EQ(r.status, row->status);
         EXPECT_EQ(r.listed, row->listed);
+        EXPECT_EQ(r.basisDigest, row->basisDigest);
+        ASSERT_EQ(!r.basis, !row->basis);
+        if (r.basis) {
+            EXPECT_EQ(*r.basis, *row->basis);
+        }
     }
 }
 

@@ -213,6 +213,8 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
         scan->total = files.size();
 
         Index index = stopped() ? Index{} : readIndex(platform);
+        // A verdict the game folders no longer bear out is judged again (its file read again).
+        if (useIndex && !stopped()) dropChangedVerdicts(platform, index);
         bool changed = false;
         const auto post = [&](LibraryRow row) {
             std::lock_guard<std::mutex> guard(shared->lock);
