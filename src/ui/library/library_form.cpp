@@ -276,7 +276,7 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                     if (read.row->listed) post(std::move(*read.row));
                     ++scan->done;
                 });
-        } catch (const std::exception&) {
+        } catch (...) {
             // A reader that failed as a whole: what was read is shown and kept.
         }
         // Files gone from a folder scanned whole leave the index.
