@@ -263,37 +263,42 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
     checkNeeds(report, gameArgument("game" + start.LoadGameDir));
     std::sort(report.basis.begin(), report.basis.end());
     report.basis.erase(std::unique(report.basis.begin(), report.basis.end()), report.basis.end());
-    report.basisDigest = DigestOf(real_, report.basis);
+    report.basisDigest =
+        DigestOf(report.basis, [&](const std::string& q) { return AnswerOf(real_, q); });
     return report;
 }
 
 // A question is its kind and its path: 'n' the name a look-up finds (empty when nothing is
 // there), 'a' an archive's length as well (a pak changed in place), 'p' the paks of a game folder
 // by its family's rule (then the path, a tab, the demo type).
-std::string Examiner::DigestOf(Platform& platform, const std::vector<std::string>& questions) {
-    std::string answers;
-    for (const std::string& q : questions) {
-        const std::string path = q.substr(1);
-        try {
-            switch (q[0]) {
-            case 'n': answers += platform.lookUpEntry(path); break;
-            case 'a':
-                if (!platform.lookUpEntry(path).empty())
-                    answers += std::to_string(platform.openBinary(path, OpenMode::Read)->length());
-                break;
-            case 'p': {
-                const auto tab = path.find('\t');
-                for (const std::string& pak : GamePakFiles(platform, path.substr(0, tab), path.substr(tab + 1)))
-                    answers += pak + '/';
-                break;
-            }
-            default: break;
-            }
-        } catch (const PlatformError& e) {
-            answers += "!" + std::to_string(e.number());
+std::string Examiner::AnswerOf(Platform& platform, const std::string& question) {
+    const std::string path = question.substr(1);
+    std::string answer;
+    try {
+        switch (question[0]) {
+        case 'n': answer = platform.lookUpEntry(path); break;
+        case 'a':
+            if (!platform.lookUpEntry(path).empty())
+                answer = std::to_string(platform.openBinary(path, OpenMode::Read)->length());
+            break;
+        case 'p': {
+            const auto tab = path.find('\t');
+            for (const std::string& pak : GamePakFiles(platform, path.substr(0, tab), path.substr(tab + 1)))
+                answer += pak + '/';
+            break;
         }
-        answers += '\n';
+        default: break;
+        }
+    } catch (const PlatformError& e) {
+        answer = "!" + std::to_string(e.number());
     }
+    return answer;
+}
+
+std::string Examiner::DigestOf(const std::vector<std::string>& questions,
+                               const std::function<std::string(const std::string&)>& answer) {
+    std::string answers;
+    for (const std::string& q : questions) answers += answer(q) + '\n';
     return std::to_string(std::hash<std::string>{}(answers));
 }
 

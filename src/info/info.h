@@ -114,8 +114,11 @@ public:
                              const std::function<std::unique_ptr<BinaryFile>()>& open,
                              const std::optional<std::string>& mod);
 
-    // The digest of the answers the disk gives now to questions of a report's basis.
-    static std::string DigestOf(Platform& platform, const std::vector<std::string>& questions);
+    // The disk's answer now to one question of a report's basis, and the digest of the answers to
+    // all of them (each answered by `answer`, which may answer from what it learnt before).
+    static std::string AnswerOf(Platform& platform, const std::string& question);
+    static std::string DigestOf(const std::vector<std::string>& questions,
+                                const std::function<std::string(const std::string&)>& answer);
 
 private:
     std::vector<std::string>* archiveNames(const std::string& path, bool zip);

@@ -145,16 +145,16 @@ void writeIndex(Platform& platform, const Index& index) {
     out << kIndexHeader << ' ' << settingsStamp(platform) << '\n';
     // Each question and each set of them once, however many rows share them.
     std::map<std::string, std::size_t> questions;
-    std::map<const std::vector<std::string>*, std::size_t> bases;
+    std::map<std::vector<std::string>, std::size_t> bases;
     for (const auto& [path, row] : index) {
-        if (!row.basis || bases.count(row.basis.get())) continue;
+        if (!row.basis || bases.count(*row.basis)) continue;
         std::string ids;
         for (const std::string& q : *row.basis) {
             auto [it, added] = questions.emplace(q, questions.size());
             if (added) out << "q\t" << escape(q) << '\n';
             ids += (ids.empty() ? "" : ",") + std::to_string(it->second);
         }
-        bases.emplace(row.basis.get(), bases.size());
+        bases.emplace(*row.basis, bases.size());
         out << "b\t" << ids << '\n';
     }
     out.precision(17);
@@ -164,15 +164,22 @@ void writeIndex(Platform& platform, const Index& index) {
             << escape(row.mod) << '\t' << escape(row.players) << '\t';
         if (row.seconds) out << *row.seconds;
         out << '\t' << escape(row.status) << '\t' << (row.listed ? '1' : '0') << '\t';
-        if (row.basis) out << bases.at(row.basis.get());
+        if (row.basis) out << bases.at(*row.basis);
         out << '\t' << escape(row.basisDigest) << '\n';
     }
     platform.writeFileSoon(indexPath(platform), out.str());
 }
 
 void dropChangedVerdicts(Platform& platform, Index& index) {
-    // Asked through one read cache, so that a question shared by many sets is asked once.
+    // Each question is asked once, and each set of them (shared by the rows that asked the same,
+    // once read back) digested once.
     info::ReadCache disk(platform);
+    std::map<std::string, std::string> answers;
+    const auto answer = [&](const std::string& q) -> const std::string& {
+        auto it = answers.find(q);
+        if (it == answers.end()) it = answers.emplace(q, info::Examiner::AnswerOf(disk, q)).first;
+        return it->second;
+    };
     std::map<const std::vector<std::string>*, std::string> digests;
     for (auto it = index.begin(); it != index.end();) {
         const LibraryRow& row = it->second;
@@ -182,7 +189,7 @@ void dropChangedVerdicts(Platform& platform, Index& index) {
         }
         auto found = digests.find(row.basis.get());
         if (found == digests.end())
-            found = digests.emplace(row.basis.get(), info::Examiner::DigestOf(disk, *row.basis)).first;
+            found = digests.emplace(row.basis.get(), info::Examiner::DigestOf(*row.basis, answer)).first;
         it = found->second == row.basisDigest ? std::next(it) : index.erase(it);
     }
 }
