@@ -247,6 +247,8 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
             std::optional<LibraryRow> row;  // none once the scan was cancelled
             bool fresh = false;
         };
+        // Rows that asked the game folders the same questions share one copy of them.
+        std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> bases;
         try {
             info::InOrder<Read>(
                 files.size(), static_cast<unsigned>(std::clamp<std::size_t>(toRead, 1, workers)),
@@ -267,6 +269,8 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                 [&](std::size_t i, Read read) {
                     if (!read.row) return;
                     if (read.fresh) {
+                        if (read.row->basis)
+                            read.row->basis = bases.try_emplace(*read.row->basis, read.row->basis).first->second;
                         if (read.row->ofTheMoment)
                             index.erase(files[i].path);
                         else
