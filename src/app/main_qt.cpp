@@ -35,17 +35,24 @@ int main(int argc, char** argv) {
     // `tavorin --library [FOLDER]`: the demo library, a window of its own.
     if (const auto folder = tavorin::libraryFolderOf(platform.commandLine())) {
         QApplication::setQuitOnLastWindowClosed(true);
-        // Demos read side by side, each reader over a platform of its own.
-        tavorin::qt::LibraryWindow library(
-            platform,
-            [argv] {
-                return tavorin::library::makeExaminingReader(
-                    std::make_unique<tavorin::PosixPlatform>(1, argv));
-            },
-            tavorin::info::WorkersFor(std::size_t{1} << 20));
-        library.show();
-        library.form().open(*folder);
-        return QApplication::exec();
+        int code = 0;
+        {
+            // Demos read side by side, each reader over a platform of its own.
+            tavorin::qt::LibraryWindow library(
+                platform,
+                [argv] {
+                    return tavorin::library::makeExaminingReader(
+                        std::make_unique<tavorin::PosixPlatform>(1, argv));
+                },
+                tavorin::info::WorkersFor(std::size_t{1} << 20));
+            library.show();
+            library.form().open(*folder);
+            code = QApplication::exec();
+        }
+        // The window is gone; a cancelled scan stops at its next folder or block, and uses the
+        // platform until then.
+        tavorin::library::LibraryForm::waitForAllScans();
+        return code;
     }
     tavorin::qt::SplashWindow splash;
     tavorin::Tavorin start(platform, splash, tavorin::launcherTable());

@@ -64,23 +64,28 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (const auto folder = tavorin::libraryFolderOf(platform.commandLine())) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the folder browser's
         // Demos read side by side, each reader over a platform of its own.
-        tavorin::win32::LibraryWindow library(
-            platform,
-            [] {
-                return tavorin::library::makeExaminingReader(
-                    std::make_unique<tavorin::Win32Platform>());
-            },
-            tavorin::info::WorkersFor(std::size_t{1} << 20));
-        library.create();
-        platform.setOwner(library.hwnd());
-        library.form().open(*folder);
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            if (!IsDialogMessageW(library.hwnd(), &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+        {
+            tavorin::win32::LibraryWindow library(
+                platform,
+                [] {
+                    return tavorin::library::makeExaminingReader(
+                        std::make_unique<tavorin::Win32Platform>());
+                },
+                tavorin::info::WorkersFor(std::size_t{1} << 20));
+            library.create();
+            platform.setOwner(library.hwnd());
+            library.form().open(*folder);
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (!IsDialogMessageW(library.hwnd(), &msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
             }
         }
+        // The window is gone; a cancelled scan stops at its next folder or block, and uses the
+        // platform until then.
+        tavorin::library::LibraryForm::waitForAllScans();
         return 0;
     }
     tavorin::win32::SplashWindow splash;

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace tavorin::archive {
 namespace {
@@ -177,7 +178,10 @@ std::vector<ZipEntry> readZipDirectory(BinaryFile& zip) {
     return entries;
 }
 
-std::uint64_t unpackZipEntry(BinaryFile& zip, const ZipEntry& entry, BinaryFile& out) {
+namespace {
+
+// Where the entry's data begins (0-based), once what the archive states of it is found sound.
+std::uint64_t entryData(BinaryFile& zip, const ZipEntry& entry) {
     // Bit 0: encrypted; bit 6: strong encryption; method 99: AES.
     if ((entry.flags & 0x41) != 0 || entry.method == 99) fail(Fault::Encrypted);
     if (entry.size >= kZip64Marker || entry.compressedSize >= kZip64Marker ||
@@ -190,12 +194,40 @@ std::uint64_t unpackZipEntry(BinaryFile& zip, const ZipEntry& entry, BinaryFile&
     if (le32(h.data()) != 0x04034b50u) fail(Fault::Corrupt);
     const std::uint64_t data = entry.localHeader + h.size() + le16(&h[26]) + le16(&h[28]);
     if (data + entry.compressedSize > zip.length()) fail(Fault::Truncated);
-
-    std::uint64_t written = 0;
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     if (entry.method == 0) {
         if (entry.compressedSize > entry.size) fail(Fault::LargerThanStated);
         if (entry.compressedSize < entry.size) fail(Fault::Corrupt);
+    }
+    return data;
+}
+
+// The size a gzip file's trailer states, once its header is found; a stated size beyond what is
+// unpacked is told apart (too large, or a damaged trailer) by decoding without keeping a byte.
+std::uint32_t gzipStated(BinaryFile& gz) {
+    const std::uint64_t length = gz.length();
+    std::array<std::uint8_t, 4> word{};
+    if (gz.readInto(1, word.data(), 2) != 2 || word[0] != 0x1f || word[1] != 0x8b)
+        fail(Fault::NotArchive);
+    if (length < 18) fail(Fault::Truncated);
+    // The trailer states the size modulo 4 GB; a demo is far smaller, so it is the bound.
+    readExactly(gz, length - 4, word.data(), 4);
+    const std::uint32_t stated = le32(word.data());
+    if (stated > kMaxUnpackedSize) {
+        // A cut or damaged file states a size at random: decode without writing to tell which.
+        Discard nowhere;
+        inflateInto(gz, 0, length, kMaxUnpackedSize, MAX_WBITS + 16, nowhere);
+        fail(Fault::Corrupt);  // the whole stream decoded, so the stated size is wrong
+    }
+    return stated;
+}
+
+}  // namespace
+
+std::uint64_t unpackZipEntry(BinaryFile& zip, const ZipEntry& entry, BinaryFile& out) {
+    const std::uint64_t data = entryData(zip, entry);
+    std::uint64_t written = 0;
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    if (entry.method == 0) {
         auto buffer = std::make_unique<std::uint8_t[]>(kChunk);
         while (written < entry.size) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, entry.size - written));
@@ -215,24 +247,168 @@ std::uint64_t unpackZipEntry(BinaryFile& zip, const ZipEntry& entry, BinaryFile&
 
 std::uint64_t unpackGzip(BinaryFile& gz, BinaryFile& out) {
     const std::uint64_t length = gz.length();
-    std::array<std::uint8_t, 4> word{};
-    if (gz.readInto(1, word.data(), 2) != 2 || word[0] != 0x1f || word[1] != 0x8b)
-        fail(Fault::NotArchive);
-    if (length < 18) fail(Fault::Truncated);
-    // The trailer states the size modulo 4 GB; a demo is far smaller, so it is the bound.
-    readExactly(gz, length - 4, word.data(), 4);
-    const std::uint32_t stated = le32(word.data());
-    if (stated > kMaxUnpackedSize) {
-        // A cut or damaged file states a size at random: decode without writing to tell which.
-        Discard nowhere;
-        inflateInto(gz, 0, length, kMaxUnpackedSize, MAX_WBITS + 16, nowhere);
-        fail(Fault::Corrupt);  // the whole stream decoded, so the stated size is wrong
-    }
+    const std::uint32_t stated = gzipStated(gz);
     // zlib reads the gzip header and checks the trailer's CRC and size itself.
     const Inflated r = inflateInto(gz, 0, length, stated, MAX_WBITS + 16, out);
     if (r.inputLeft) fail(Fault::Unsupported);  // a second member, or data after the first
     if (r.written != stated) fail(Fault::Corrupt);
     return r.written;
+}
+
+// --- members read as they are inflated ---------------------------------------------------------
+
+namespace {
+
+class InflatingFile : public BinaryFile {
+public:
+    // windowBits 0: a stored entry, read in place. crc: the zip's, checked at the stream's end
+    // (zlib checks a gzip's own trailer).
+    InflatingFile(std::shared_ptr<BinaryFile> source, std::uint64_t offset, std::uint64_t available,
+                  std::uint64_t stated, int windowBits, std::optional<std::uint32_t> crc)
+        : source_(std::move(source)), offset_(offset), available_(available), stated_(stated),
+          windowBits_(windowBits), crc_(crc) {
+        if (windowBits_ != 0) {
+            inflater_ = std::make_unique<Inflater>(windowBits_);
+            input_ = std::make_unique<std::uint8_t[]>(kChunk);
+            window_ = std::make_unique<std::uint8_t[]>(kChunk);
+            start();
+        }
+    }
+
+    std::uint64_t length() override { return stated_; }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        if (pos < 1 || pos > stated_) return {};
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(n, stated_ - (pos - 1))));
+        bytes.resize(readInto(pos, bytes.data(), bytes.size()));
+        return bytes;
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        if (pos < 1 || pos > stated_) return 0;
+        std::uint64_t at = pos - 1;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, stated_ - at));
+        if (windowBits_ == 0) {
+            readExactly(*source_, offset_ + at, buffer, n);
+            // Stored bytes are checked as a forward reader reads them through.
+            if (at == checked_) {
+                crcSoFar_ = static_cast<std::uint32_t>(crc32(at == 0 ? crc32(0, nullptr, 0) : crcSoFar_,
+                                                             buffer, static_cast<uInt>(n)));
+                checked_ += n;
+                if (checked_ == stated_ && crc_ && *crc_ != crcSoFar_) fail(Fault::Corrupt);
+            }
+            return n;
+        }
+        std::size_t done = 0;
+        while (done < n) {
+            std::size_t take = 0;
+            if (at < head_.size()) {
+                take = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, head_.size() - at));
+                std::copy_n(head_.data() + at, take, buffer + done);
+            } else if (at >= windowStart_ && at < windowStart_ + windowSize_) {
+                const auto from = static_cast<std::size_t>(at - windowStart_);
+                take = std::min(n - done, windowSize_ - from);
+                std::copy_n(window_.get() + from, take, buffer + done);
+            } else {
+                if (at < windowStart_) start();  // behind what was inflated: from the start again
+                next();
+                continue;
+            }
+            done += take;
+            at += take;
+        }
+        return n;
+    }
+    void write(std::uint64_t, const std::uint8_t*, std::size_t) override {
+        throw std::logic_error("an archive's member is only read");
+    }
+
+private:
+    static constexpr std::size_t kHead = 256 * 1024;
+
+    void start() {
+        if (inflateReset(&**inflater_) != Z_OK) throw std::bad_alloc();
+        z_stream& z = **inflater_;
+        z.avail_in = 0;
+        read_ = 0;
+        produced_ = 0;
+        windowStart_ = windowSize_ = 0;
+        ended_ = false;
+        crcSoFar_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    }
+
+    // The next chunk into the window.
+    void next() {
+        if (ended_) fail(Fault::Corrupt);  // the stream ended short of the stated size
+        z_stream& z = **inflater_;
+        windowStart_ = produced_;
+        windowSize_ = 0;
+        // Once the stated size is reached, on to the stream's end, so that its checks are made
+        // before the last bytes are handed out (into a spare byte, the window being in use).
+        std::uint8_t spare = 0;
+        while (windowSize_ == 0 || (produced_ == stated_ && !ended_)) {
+            const bool atEnd = windowSize_ != 0;
+            if (z.avail_in == 0 && read_ < available_) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, available_ - read_));
+                const std::size_t got = source_->readInto(offset_ + read_ + 1, input_.get(), want);
+                if (got == 0) fail(Fault::Truncated);
+                read_ += got;
+                z.next_in = input_.get();
+                z.avail_in = static_cast<uInt>(got);
+            }
+            // One byte more than the stated size may still come: that byte proves the entry larger.
+            std::uint8_t* const out = atEnd ? &spare : window_.get();
+            z.next_out = out;
+            z.avail_out = static_cast<uInt>(std::min<std::uint64_t>(kChunk, stated_ - produced_ + 1));
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            const std::size_t got = static_cast<std::size_t>(z.next_out - out);
+            if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+            if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR) fail(Fault::Corrupt);
+            if (produced_ + got > stated_) fail(Fault::LargerThanStated);
+            crcSoFar_ = static_cast<std::uint32_t>(crc32(crcSoFar_, window_.get(), static_cast<uInt>(got)));
+            if (produced_ < kHead) {
+                const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(got, kHead - produced_));
+                if (head_.size() == produced_) head_.insert(head_.end(), window_.get(), window_.get() + keep);
+            }
+            produced_ += got;
+            if (!atEnd) windowSize_ = got;
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                if (produced_ != stated_ || (crc_ && *crc_ != crcSoFar_)) fail(Fault::Corrupt);
+                if (!crc_ && (z.avail_in > 0 || read_ < available_)) fail(Fault::Unsupported);
+                return;
+            }
+            if (rc == Z_BUF_ERROR && z.avail_in == 0 && read_ == available_) fail(Fault::Truncated);
+        }
+    }
+
+    std::shared_ptr<BinaryFile> source_;
+    std::uint64_t offset_, available_, stated_;
+    int windowBits_;
+    std::optional<std::uint32_t> crc_;
+    std::unique_ptr<Inflater> inflater_;
+    std::unique_ptr<std::uint8_t[]> input_, window_;
+    std::vector<std::uint8_t> head_;  // the first kHead bytes, as far as inflated
+    std::uint64_t read_ = 0, produced_ = 0, windowStart_ = 0;
+    std::size_t windowSize_ = 0;
+    bool ended_ = false;
+    std::uint32_t crcSoFar_ = 0;
+    std::uint64_t checked_ = 0;  // a stored entry: how far its checksum is taken
+};
+
+}  // namespace
+
+std::unique_ptr<BinaryFile> openZipEntry(std::shared_ptr<BinaryFile> zip, const ZipEntry& entry) {
+    const std::uint64_t data = entryData(*zip, entry);
+    if (entry.method == 0)
+        return std::make_unique<InflatingFile>(std::move(zip), data, entry.size, entry.size, 0, entry.crc);
+    return std::make_unique<InflatingFile>(std::move(zip), data, entry.compressedSize, entry.size,
+                                           -MAX_WBITS, entry.crc);
+}
+
+std::unique_ptr<BinaryFile> openGzip(std::shared_ptr<BinaryFile> gz) {
+    const std::uint32_t stated = gzipStated(*gz);
+    const std::uint64_t length = gz->length();
+    return std::make_unique<InflatingFile>(std::move(gz), 0, length, stated, MAX_WBITS + 16,
+                                           std::nullopt);
 }
 
 }  // namespace tavorin::archive

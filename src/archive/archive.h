@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,6 +63,14 @@ std::uint64_t unpackZipEntry(BinaryFile& zip, const ZipEntry& entry, BinaryFile&
 // Unpacks a gzip file (one member) into out from position 1; returns the size written. The
 // trailer's size bounds the output; header, CRC and size are checked.
 std::uint64_t unpackGzip(BinaryFile& gz, BinaryFile& out);
+
+// The member as a file read while it is inflated, nothing written anywhere: length() is the stated
+// size, and its bytes are unpacked as they are asked for, in constant memory (the first 256 KB are
+// kept, as readers look at a demo's start more than once; a read before the last one inflated
+// starts over, which a forward reader never asks for). A read that meets damage throws
+// ArchiveError, as unpacking would; what the archive states is checked when it is opened.
+std::unique_ptr<BinaryFile> openZipEntry(std::shared_ptr<BinaryFile> zip, const ZipEntry& entry);
+std::unique_ptr<BinaryFile> openGzip(std::shared_ptr<BinaryFile> gz);
 
 }  // namespace archive
 }  // namespace tavorin

@@ -1,4 +1,4 @@
-// The demos inside an archive, unpacked one at a time into a private folder and examined there.
+// The demos inside an archive, each examined as it is inflated.
 #include "info/archive_look.h"
 
 #include "archive/archive.h"
@@ -6,23 +6,11 @@
 #include "platform/platform.h"
 
 namespace tavorin::info {
-namespace {
-
-void tidy(Platform& platform, const std::string& copy, const std::string& folder) {
-    try {
-        if (platform.entryExists(copy)) platform.deleteFile(copy);
-        platform.removeFolder(folder);
-    } catch (const PlatformError&) {
-        // A temporary file left behind is the system's to clear.
-    }
-}
-
-}  // namespace
 
 std::vector<DemoReport> ExamineArchive(Platform& platform, Examiner& examiner,
                                        const std::string& path,
                                        const std::optional<std::string>& mod, bool firstOnly) {
-    auto in = platform.openBinary(path, OpenMode::Read);
+    std::shared_ptr<BinaryFile> in = platform.openBinary(path, OpenMode::Read);
     const bool zip = !isGzipPath(path);
     // The demos inside: a zip's entries with a demo's name; a .gz's one, named by it.
     std::vector<archive::ZipEntry> entries;
@@ -39,28 +27,18 @@ std::vector<DemoReport> ExamineArchive(Platform& platform, Examiner& examiner,
     }
     std::vector<DemoReport> reports;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string folder = platform.createPrivateFolder();
-        // Named by us: an entry's name (a folder, a device name) never reaches the disk.
-        const std::string copy = folder + platform.separator() + unpackedNameOf(names[i]);
-        try {
-            {
-                auto out = platform.openBinary(copy, OpenMode::CreateNew);
-                if (zip)
-                    archive::unpackZipEntry(*in, entries[i], *out);
-                else
-                    archive::unpackGzip(*in, *out);
-            }
-            // The examiner reads the disk once per run: it is told of the copy made and gone.
-            examiner.forgetDisk();
-            reports.push_back(examiner.examine(copy, mod));
-            reports.back().file = path + ": " + names[i];
-        } catch (...) {
-            tidy(platform, copy, folder);
-            examiner.forgetDisk();
-            throw;
-        }
-        tidy(platform, copy, folder);
-        examiner.forgetDisk();
+        // Read as it is inflated, never unpacked: it stands below the archive's own name, where
+        // nothing on the disk can be, named as a run names its unpacked copy (an entry's name, a
+        // folder or a device name, never reaches a path).
+        const std::string inside = path + platform.separator() + unpackedNameOf(names[i]);
+        const archive::ZipEntry* entry = zip ? &entries[i] : nullptr;
+        // What the archive states is checked before the look, so that a damaged one says so.
+        auto open = [in, entry]() -> std::unique_ptr<BinaryFile> {
+            return entry ? archive::openZipEntry(in, *entry) : archive::openGzip(in);
+        };
+        open();
+        reports.push_back(examiner.examineServed(inside, open, mod));
+        reports.back().file = path + ": " + names[i];
     }
     return reports;
 }

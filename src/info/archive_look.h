@@ -1,5 +1,5 @@
-// What the demos inside a .gz or .zip are: each unpacked into a private folder, examined there as
-// a demo named on its own, and removed again. tavorin-info and the library look at archives so.
+// What the demos inside a .gz or .zip are: each read as it is inflated (nothing is unpacked to the
+// disk) and examined as a demo named on its own. tavorin-info and the library look at archives so.
 #pragma once
 
 #include "info/info.h"

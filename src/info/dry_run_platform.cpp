@@ -707,7 +707,10 @@ struct DryRunLock : RunLock {};
 
 std::unique_ptr<RunLock> DryRunPlatform::tryLock(const std::string& path) {
     live();
-    if (lockHeld(path)) return nullptr;
+    if (lockHeld(path)) {
+        metBusyLock = true;
+        return nullptr;
+    }
     return std::make_unique<DryRunLock>();
 }
 

@@ -49,6 +49,8 @@ public:
 
     std::vector<DryRunStep> steps;
     bool ended = false;
+    // A real run held a lock the launch tried: its verdict holds for this moment only.
+    bool metBusyLock = false;
     std::string commandLineText;
     // A path as the platform resolves it: its key in the overlay, whether the real file system
     // may hold it, and whether the launch removed the entry the platform would find there.
@@ -139,9 +141,11 @@ public:
     void openWebAddress(const std::string& address) override;
     // The library's: the folder walk and the cache folder read through; a start or a folder
     // shown is a step, as startProgramFile's.
-    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override {
-        return real_.listFilesBelow(folder);
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder,
+                                            const std::function<bool()>& stopped) override {
+        return real_.listFilesBelow(folder, stopped);
     }
+    using Platform::listFilesBelow;
     void startProgramWith(const std::string& path,
                           const std::vector<std::string>& arguments) override;
     void showInFolder(const std::string& path) override;

@@ -168,6 +168,8 @@ Examiner::Examiner(Platform& real)
 
 Examiner::~Examiner() = default;
 
+void Examiner::stopWhen(std::function<bool()> stopped) { cache_->stopWhen(std::move(stopped)); }
+
 void Examiner::forgetDisk() {
     cache_->forget();
     *disk_ = {};
@@ -252,13 +254,68 @@ DemoReport Examiner::examine(const std::string& path, const std::optional<std::s
         dry.messageBox(errorReport(err::Unexpected, e.what()), MessageKind::Ok);
     }
     report.run = summarise(dry.steps, real_.separator(), failed);
+    report.ofTheMoment = dry.metBusyLock;
     if (report.run->outcome == "plays") {
         report.run->stagesIn = start.StagesIn;
         report.run->stagesWhy = start.StagesWhy;
     }
     // The folder the launch chose before it stopped, if it stopped before the game.
     checkNeeds(report, gameArgument("game" + start.LoadGameDir));
+    std::sort(report.basis.begin(), report.basis.end());
+    report.basis.erase(std::unique(report.basis.begin(), report.basis.end()), report.basis.end());
+    report.basisDigest =
+        DigestOf(report.basis, [&](const std::string& q) { return AnswerOf(real_, q); });
     return report;
+}
+
+// A question is its kind and its path: 'n' the name a look-up finds (empty when nothing is
+// there), 'a' an archive's length as well (a pak changed in place), 'p' the paks of a game folder
+// by its family's rule (then the path, a tab, the demo type).
+std::string Examiner::AnswerOf(Platform& platform, const std::string& question) {
+    const std::string path = question.substr(1);
+    std::string answer;
+    try {
+        switch (question[0]) {
+        case 'n': answer = platform.lookUpEntry(path); break;
+        case 'a':
+            if (!platform.lookUpEntry(path).empty())
+                answer = std::to_string(platform.openBinary(path, OpenMode::Read)->length());
+            break;
+        case 'p': {
+            const auto tab = path.find('\t');
+            for (const std::string& pak : GamePakFiles(platform, path.substr(0, tab), path.substr(tab + 1)))
+                answer += pak + '/';
+            break;
+        }
+        default: break;
+        }
+    } catch (const PlatformError& e) {
+        answer = "!" + std::to_string(e.number());
+    }
+    return answer;
+}
+
+std::string Examiner::DigestOf(const std::vector<std::string>& questions,
+                               const std::function<std::string(const std::string&)>& answer) {
+    std::string answers;
+    for (const std::string& q : questions) answers += answer(q) + '\n';
+    return std::to_string(std::hash<std::string>{}(answers));
+}
+
+std::string Examiner::lookUp(DemoReport& report, const std::string& path) {
+    report.basis.push_back("n" + path);
+    return real_.lookUpEntry(path);
+}
+
+DemoReport Examiner::examineServed(const std::string& path,
+                                   const std::function<std::unique_ptr<BinaryFile>()>& open,
+                                   const std::optional<std::string>& mod) {
+    cache_->serve(path, open);
+    struct Unserve {
+        ReadCache& cache;
+        ~Unserve() { cache.serve({}, {}); }
+    } unserve{*cache_};
+    return examine(path, mod);
 }
 
 std::vector<std::string>* Examiner::archiveNames(const std::string& path, bool zip) {
@@ -314,7 +371,7 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
     if (!run.command.empty()) {
         exe = run.command.substr(0, run.command.find(' '));
         report.needs.push_back({"program", exe,
-                                real_.lookUpEntry(joinName(real_, root, exe)).empty() ? "missing" : "present",
+                                lookUp(report, joinName(real_, root, exe)).empty() ? "missing" : "present",
                                 joinName(real_, root, exe)});
     } else if (inst->configured) {
         const auto cut = inst->path.rfind(sep);
@@ -365,7 +422,7 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
             std::string found;
             for (const std::string& dir : readFolders(folder)) {
                 if (LowerCase(dir.substr(dir.find_last_of(sep) + 1)) != LowerCase(folder)) continue;
-                if (!real_.lookUpEntry(dir).empty()) {
+                if (!lookUp(report, dir).empty()) {
                     found = dir;
                     break;
                 }
@@ -384,13 +441,15 @@ void Examiner::checkNeeds(DemoReport& report, const std::string& chosen) {
     const std::string entry = "maps/" + map + ".bsp";
     for (const std::string& dir : readFolders(folder)) {
         const std::string loose = joinName(real_, joinName(real_, dir, "maps"), map + ".bsp");
-        if (!real_.lookUpEntry(loose).empty()) {
+        if (!lookUp(report, loose).empty()) {
             report.needs.push_back({"map", entry, "present", loose});
             return;
         }
         // The paks the engine loads, by its family's rule.
+        report.basis.push_back("p" + joinName(real_, dir, "") + '\t' + type);
         for (const std::string& spelled : GamePakFiles(real_, joinName(real_, dir, ""), type)) {
             const std::string found = joinName(real_, dir, spelled);
+            report.basis.push_back("a" + found);
             const std::string ext = LowerCase(spelled.substr(spelled.size() - 4));
             if (archiveHolds(found, ext == ".pk3", entry)) {
                 report.needs.push_back({"map", entry, "present", found});

@@ -7,6 +7,7 @@
 #include "info/dry_run_platform.h"
 #include "info/unrecognised.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,14 @@ struct DemoReport {
     std::optional<InstallationFacts> client;  // QuakeWorld: the client of the demo's protocol
     std::optional<RunFacts> run;
     std::vector<Need> needs;
+    // The run's outcome rests on a run in progress (an installation's lock held): true of this
+    // moment only, not of the file.
+    bool ofTheMoment = false;
+    // What the needs were found by: the questions asked of the game folders (a program, a mod
+    // folder, a map loose or in the paks), sorted, and a digest of their answers. Asked again
+    // later (Examiner::DigestOf), a different digest means the needs may be judged otherwise now.
+    std::vector<std::string> basis;
+    std::string basisDigest;
 };
 
 // The game's name of a demo type code ("Q2" -> "Quake II").
@@ -91,16 +100,32 @@ public:
     // Reads the settings and the program folder through `real`, which nothing here writes to.
     explicit Examiner(Platform& real);
     ~Examiner();
+    // Asked between the blocks of the files read: once it says yes, reading throws ReadStopped.
+    void stopWhen(std::function<bool()> stopped);
     // The disk was changed by the caller (an archive's demo unpacked or removed): what the
     // examiner learnt of it is asked again.
     void forgetDisk();
     // mod: the folder -mod names, as the mod chooser would set it.
     DemoReport examine(const std::string& path, const std::optional<std::string>& mod);
+    // The same for a demo that is not on the disk (one inside an archive): it stands at path,
+    // where nothing can be (below the archive's own name), for this look only, and each opening
+    // reads it afresh from `open`.
+    DemoReport examineServed(const std::string& path,
+                             const std::function<std::unique_ptr<BinaryFile>()>& open,
+                             const std::optional<std::string>& mod);
+
+    // The disk's answer now to one question of a report's basis, and the digest of the answers to
+    // all of them (each answered by `answer`, which may answer from what it learnt before).
+    static std::string AnswerOf(Platform& platform, const std::string& question);
+    static std::string DigestOf(const std::vector<std::string>& questions,
+                                const std::function<std::string(const std::string&)>& answer);
 
 private:
     std::vector<std::string>* archiveNames(const std::string& path, bool zip);
     bool archiveHolds(const std::string& path, bool zip, const std::string& name);
     void checkNeeds(DemoReport& report, const std::string& chosen);
+    // A look-up the needs rest on, kept in the report's basis.
+    std::string lookUp(DemoReport& report, const std::string& path);
 
     // The disk read once for all the demos of a run (nothing here changes it).
     std::unique_ptr<ReadCache> cache_;

@@ -33,6 +33,37 @@ private:
     std::shared_ptr<const ScratchBytes> bytes_;
 };
 
+// A streamed file whose reads end once the look is stopped.
+class StoppableFile : public BinaryFile {
+public:
+    StoppableFile(std::unique_ptr<BinaryFile> file, const std::function<bool()>& stopped)
+        : file_(std::move(file)), stopped_(stopped) {}
+    std::uint64_t length() override { return file_->length(); }
+    std::vector<std::uint8_t> read(std::uint64_t pos, std::size_t n) override {
+        check();
+        return file_->read(pos, n);
+    }
+    std::size_t readInto(std::uint64_t pos, std::uint8_t* buffer, std::size_t n) override {
+        check();
+        return file_->readInto(pos, buffer, n);
+    }
+    void write(std::uint64_t pos, const std::uint8_t* data, std::size_t n) override {
+        file_->write(pos, data, n);
+    }
+    std::uint64_t copyFrom(BinaryFile& from, std::uint64_t fromPos, std::uint64_t pos,
+                           std::uint64_t n, const Seen& seen) override {
+        check();
+        return file_->copyFrom(from, fromPos, pos, n, seen);
+    }
+
+private:
+    void check() {
+        if (stopped_()) throw ReadStopped{};
+    }
+    std::unique_ptr<BinaryFile> file_;
+    std::function<bool()> stopped_;
+};
+
 }  // namespace
 
 ReadCache::Bytes ReadCache::kept(const std::string& path) {
@@ -97,6 +128,20 @@ void ReadCache::forget() {
     lists_.clear();
 }
 
+void ReadCache::serve(const std::string& path, Opener open) {
+    // What was kept of an earlier file at that path is not this one.
+    for (const std::string& p : {servedPath_, path}) {
+        std::erase_if(kept_, [&](const auto& k) {
+            if (k.first != p) return false;
+            keptBytes_ -= k.second.size;
+            return true;
+        });
+        unreadable_.erase(p);
+    }
+    servedPath_ = path;
+    serve_ = std::move(open);
+}
+
 void ReadCache::endProgram() {
     real_.endProgram();
     std::abort();  // not reached
@@ -108,17 +153,19 @@ std::unique_ptr<BinaryFile> ReadCache::openBinary(const std::string& path, OpenM
         return real_.openBinary(path, mode);
     }
     if (const auto it = unreadable_.find(path); it != unreadable_.end()) throw it->second;
+    if (stopped_ && stopped_()) throw ReadStopped{};
     if (Bytes bytes = kept(path))
         return std::make_unique<KeptFile>(std::move(bytes.bytes), bytes.size);
     std::unique_ptr<BinaryFile> file;
     try {
-        file = real_.openBinary(path, mode);
+        file = served(path) ? serve_() : real_.openBinary(path, mode);
     } catch (const PlatformError& e) {
         unreadable_.emplace(path, e);
         throw;
     }
     const std::uint64_t length = file->length();
-    if (length > kKeptFile) return file;
+    if (length > kKeptFile)
+        return stopped_ ? std::make_unique<StoppableFile>(std::move(file), stopped_) : std::move(file);
     auto bytes = buffer(static_cast<std::size_t>(length));
     std::size_t got = 0;
     while (got < length) {
@@ -157,18 +204,22 @@ std::string ReadCache::readProfileString(const std::string& section, const std::
 }
 
 std::string ReadCache::lookUpEntry(const std::string& path) {
+    if (served(path)) return path.substr(path.rfind(separator()) + 1);
     return once(names_, path, [&] { return real_.lookUpEntry(path); });
 }
 
 bool ReadCache::entryExists(const std::string& path) {
+    if (served(path)) return true;
     return once(exists_, path, [&] { return real_.entryExists(path); });
 }
 
 EntryKind ReadCache::entryKind(const std::string& path) {
+    if (served(path)) return EntryKind::File;
     return once(kinds_, path, [&] { return real_.entryKind(path); });
 }
 
 FileIdentity ReadCache::fileIdentity(const std::string& path) {
+    if (served(path)) return {~std::uint64_t{0}, std::hash<std::string>{}(path)};
     return once(identities_, path, [&] { return real_.fileIdentity(path); });
 }
 

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -23,12 +24,24 @@
 
 namespace tavorin::info {
 
+// Thrown by a read once the look was stopped. Not a std::exception, so that no trap of the
+// launch takes it for the file's failure.
+struct ReadStopped {};
+
 class ReadCache : public Platform {
 public:
     explicit ReadCache(Platform& real) : real_(real) {}
 
     // Everything learnt so far is asked again.
     void forget();
+    // A file that is not on the disk (a demo inside an archive, read as it is inflated) stands at
+    // path until another is served: its look-ups find an ordinary file, and each opening gets a
+    // fresh reader of it from `open`. An empty path serves nothing.
+    using Opener = std::function<std::unique_ptr<BinaryFile>()>;
+    void serve(const std::string& path, Opener open);
+    // Asked as a file is opened and before each block read of a file streamed: once it says yes,
+    // they throw ReadStopped (a cancelled scan does not wait for a long demo's end).
+    void stopWhen(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
 
     char separator() const override { return real_.separator(); }
     std::string commandLine() override { return real_.commandLine(); }
@@ -135,9 +148,11 @@ public:
     bool folderWritable(const std::string& path) override;
     bool folderLooksWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override { real_.openWebAddress(address); }
-    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override {
-        return real_.listFilesBelow(folder);
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder,
+                                            const std::function<bool()>& stopped) override {
+        return real_.listFilesBelow(folder, stopped);
     }
+    using Platform::listFilesBelow;
     void startProgramWith(const std::string& path,
                           const std::vector<std::string>& arguments) override {
         real_.startProgramWith(path, arguments);
@@ -164,7 +179,12 @@ private:
     // A buffer for n bytes: one given up by the cache when one fits, else a new one.
     std::shared_ptr<ScratchBytes> buffer(std::size_t n);
 
+    bool served(const std::string& path) const { return !servedPath_.empty() && path == servedPath_; }
+
     Platform& real_;
+    std::function<bool()> stopped_;
+    std::string servedPath_;
+    Opener serve_;
     std::list<std::pair<std::string, Bytes>> kept_;  // the most recent first
     std::uint64_t keptBytes_ = 0;
     // Buffers of files the cache gave up and nobody reads any more, kKeptFile bytes at most:

@@ -185,7 +185,7 @@ void Platform::copyFileThrough(const std::string& from, const std::string& to,
 }
 
 // Layers without a file system of their own list nothing and start nothing.
-std::vector<FolderEntry> Platform::listFilesBelow(const std::string&) {
+std::vector<FolderEntry> Platform::listFilesBelow(const std::string&, const std::function<bool()>&) {
     throw PlatformError(err::InvalidArgument);
 }
 void Platform::startProgramWith(const std::string&, const std::vector<std::string>&) {

@@ -360,7 +360,13 @@ public:
     // --- the demo library (every failure throws PlatformError) ---------------------------
     // Every ordinary file in folder and its subfolders, hidden ones included, in no set order.
     // Links and reparse points are not followed; a subfolder that cannot be read is left out.
-    virtual std::vector<FolderEntry> listFilesBelow(const std::string& folder);
+    // `stopped`, when given, is asked as each folder is entered: once it says yes, the walk ends
+    // with what it found so far (a cancelled scan of a large tree ends at once).
+    virtual std::vector<FolderEntry> listFilesBelow(const std::string& folder,
+                                                    const std::function<bool()>& stopped);
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder) {
+        return listFilesBelow(folder, {});
+    }
     // Starts a program file with arguments, shown normally, without waiting: on Windows each
     // argument that is not an option ("-mod") is quoted, as a file association passes "%1"; on
     // Linux each is one argument.

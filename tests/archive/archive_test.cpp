@@ -106,5 +106,96 @@ TEST(Archives, EmptyAndTinyInputs) {
     EXPECT_TRUE(readZipDirectory(in).empty());
 }
 
+// --- members read as they are inflated ------------------------------------------------------------
+
+std::uint32_t crc32Of(const Bytes& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A gzip file of deflate's stored blocks: a member beyond the kept start, without a compressor.
+Bytes storedGzip(const Bytes& data) {
+    Bytes gz{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    for (std::size_t at = 0; at < data.size() || at == 0; at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, data.size() - at);
+        gz.push_back(at + n >= data.size() ? 1 : 0);
+        const auto len = static_cast<std::uint16_t>(n);
+        for (std::uint16_t v : {len, static_cast<std::uint16_t>(~len)}) {
+            gz.push_back(static_cast<std::uint8_t>(v));
+            gz.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+        gz.insert(gz.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                  data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        if (n == 0) break;
+    }
+    for (std::uint32_t v : {crc32Of(data), static_cast<std::uint32_t>(data.size())})
+        for (int k = 0; k < 4; ++k) gz.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    return gz;
+}
+
+// The demo readers read forwards, the launch looks at the start again, Half-Life's reader reads
+// its directory at the end first: every order gives the unpacked bytes.
+TEST(ArchiveMembers, ReadAsTheyAreInflatedTheyGiveTheUnpackedBytesInAnyOrder) {
+    Bytes large(1536 * 1024);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
+    struct Case {
+        std::string archive;  // a fixture, or "" for the large one made here
+        const char* entry;    // of a zip; null for a gzip
+        Bytes demo;
+    };
+    const Case cases[] = {{"one.zip", "e1m1.dem", fixture("e1m1.dem")},
+                          {"stored.zip", "match.dm_68", fixture("match.dm_68")},
+                          {"descriptor.zip", "duel.dm2", fixture("duel.dm2")},
+                          {"several.zip", "duel.dm2", fixture("duel.dm2")},
+                          {"duel.dm2.gz", nullptr, fixture("duel.dm2")},
+                          {"", nullptr, large}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive.empty() ? "1.5 MB gzip" : c.archive);
+        auto in = std::make_shared<MemoryFile>(c.archive.empty() ? storedGzip(large) : fixture(c.archive));
+        std::unique_ptr<BinaryFile> member;
+        if (c.entry)
+            member = openZipEntry(in, entryNamed(readZipDirectory(*in), c.entry));
+        else
+            member = openGzip(in);
+        ASSERT_EQ(member->length(), c.demo.size());
+        const auto slice = [&](std::uint64_t pos, std::size_t n) {
+            const auto from = c.demo.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(pos - 1, c.demo.size()));
+            return Bytes(from, from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(n, c.demo.end() - from)));
+        };
+        Bytes whole;
+        for (std::uint64_t pos = 1; pos <= c.demo.size(); pos += 7777) {
+            const Bytes part = member->read(pos, 7777);
+            whole.insert(whole.end(), part.begin(), part.end());
+        }
+        EXPECT_TRUE(whole == c.demo);
+        const std::uint64_t middle = c.demo.size() / 2 + 3, last = c.demo.size() - 10;
+        for (std::uint64_t pos : {std::uint64_t{1}, middle, last, std::uint64_t{5}, middle})
+            EXPECT_TRUE(member->read(pos, 300000) == slice(pos, 300000)) << pos;
+        EXPECT_TRUE(member->read(c.demo.size() + 1, 10).empty());
+    }
+}
+
+// Damage tells as unpacking tells it, when the damaged part is read (or, what the archive states,
+// when the member is opened).
+TEST(ArchiveMembers, DamageShowsAsUnpackingShowsIt) {
+    for (const char* name : {"truncated.zip", "truncated.dem.gz", "corrupt.zip", "corrupt.dem.gz",
+                             "larger.zip", "bomb.zip", "encrypted.zip", "huge.zip"}) {
+        const Fault unpacked = faultOf(name);
+        auto in = std::make_shared<MemoryFile>(fixture(name));
+        try {
+            const bool gz = std::string(name).ends_with(".gz");
+            auto member = gz ? openGzip(in) : openZipEntry(in, readZipDirectory(*in).back());
+            for (std::uint64_t pos = 1; pos <= member->length() + 1; pos += 4096) member->read(pos, 4096);
+            ADD_FAILURE() << name << " read whole";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.fault(), unpacked) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavorin::archive

@@ -826,6 +826,12 @@ TEST_F(Conformance, TheLibraryListsFilesBelowAFolderAndStartsAProgramWithArgumen
     EXPECT_EQ(files[1].size, 5u);
     EXPECT_LT(std::abs(files[1].modified - static_cast<std::int64_t>(now)), 600);
     EXPECT_EQ(failureOf([&] { p->listFilesBelow(t / "no such folder"); }), err::PathNotFound);
+    // A walk asked to stop as it enters the first folder ends with nothing; one never asked to
+    // stop lists everything, and asks at each folder (the three here).
+    int asked = 0;
+    EXPECT_TRUE(p->listFilesBelow(t / "demos", [] { return true; }).empty());
+    EXPECT_EQ(p->listFilesBelow(t / "demos", [&] { return ++asked, false; }).size(), 2u);
+    EXPECT_EQ(asked, 3);
 
     const std::string cache = p->cacheFolder();
     EXPECT_TRUE(std::filesystem::is_directory(cache));

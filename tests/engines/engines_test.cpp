@@ -9,7 +9,7 @@
 #include "launch/launchers.h"
 #include "support/fake_platform.h"
 #include "support/null_splash.h"
-#include "ui/library/library_row.h"
+#include "library/reader.h"
 
 #include <gtest/gtest.h>
 

@@ -483,8 +483,8 @@ TEST(InfoDryRun, ArchivesAreNotUnpacked) {
     EXPECT_TRUE(d.p.log.empty());
 }
 
-// Named to tavorin-info, an archive's demos are each unpacked, looked at and removed, as the library
-// does; an archive holding none, or damaged, gets one report saying so.
+// Named to tavorin-info, an archive's demos are each looked at as they are inflated, as the library
+// does, and nothing is unpacked; an archive holding none, or damaged, gets one report saying so.
 TEST(InfoArchives, EachDemoInsideIsLookedAtAsTheLibraryDoes) {
     Disk d;
     d.configure({{"Quake2", "C:\\Games\\Quake2\\quake2.exe"}});
@@ -525,7 +525,7 @@ TEST(InfoArchives, EachDemoInsideIsLookedAtAsTheLibraryDoes) {
     const auto corrupt = look("corrupt.zip");
     ASSERT_EQ(corrupt.size(), 1u);
     EXPECT_EQ(corrupt[0].exit, 2);
-    // Every unpacked copy and its folder are gone again.
+    // Nothing was made on the disk.
     EXPECT_EQ(d.snapshot(), before);
 }
 

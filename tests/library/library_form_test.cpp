@@ -3,6 +3,7 @@
 #include "ui/library/library_form.h"
 
 #include "core/library_command.h"
+#include "core/run_journal.h"
 
 #include "formats/fixtures.h"
 #include "support/fake_platform.h"
@@ -12,7 +13,10 @@
 
 #include <condition_variable>
 #include <deque>
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace tavorin::library {
 namespace {
@@ -199,6 +203,45 @@ TEST(LibraryForm, AScanListsTheFoldersDemosWithTheirFactsAndTheDryRunsVerdict) {
               std::string::npos);
 }
 
+// A zip of other things (a readme, settings) is no demo: no row, and it is not read again at
+// the next opening.
+TEST(LibraryForm, AZipIsListedOnlyWhenItHoldsADemo) {
+    Library lib;
+    const std::string archives = std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/";
+    lib.p.addFile("C:\\Zips\\none.zip", test::readFileBytes(archives + "none.zip"));
+    lib.p.addFile("C:\\Zips\\one.zip", test::readFileBytes(archives + "one.zip"));
+    for (int opening : {1, 2}) {
+        lib.reads = 0;
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open(opening == 1 ? "C:\\Zips" : "");
+        lib.finish(form);
+        EXPECT_EQ(lib.reads, opening == 1 ? 2 : 0) << opening;
+        ASSERT_EQ(form.rowCount(), 1u) << opening;
+        EXPECT_EQ(form.cell(0, Column::File), "one.zip");
+        EXPECT_EQ(form.cell(0, Column::Game), "Quake");
+        EXPECT_EQ(form.countText(), "1 of 1 demos");
+    }
+}
+
+// An archive's demo is read as it is inflated: a scan makes no folder and no file (a copy left by
+// a killed scan stayed for good), and a Cancel is never held up by an unpacking.
+TEST(LibraryForm, AnArchivesDemoIsReadWithoutUnpackingItToDisk) {
+    Library lib;
+    const std::string archives = std::string(TAVORIN_SOURCE_DIR) + "/tests/data/archives/";
+    lib.p.addFile("C:\\Demos\\several.zip", test::readFileBytes(archives + "several.zip"));
+    lib.p.addFile("C:\\Demos\\corrupt.zip", test::readFileBytes(archives + "corrupt.zip"));
+    LibraryForm form(lib.p, lib.view);
+    form.open("C:\\Demos");
+    lib.finish(form);
+    auto rows = lib.byName(form);
+    EXPECT_EQ(form.cell(rows["packed.dm2.gz"], Column::Game), "Quake II");
+    EXPECT_EQ(form.cell(rows["several.zip"], Column::Game), "Quake II");  // its first demo
+    EXPECT_EQ(form.cell(rows["several.zip"], Column::Status), "Quake II is not set up");
+    EXPECT_EQ(form.cell(rows["corrupt.zip"], Column::Status), "archive: its data is damaged");
+    for (const std::string& step : lib.p.log)
+        EXPECT_TRUE(step.rfind("mkdir", 0) != 0 && step.rfind("create", 0) != 0) << step;
+}
+
 TEST(LibraryForm, TheFilterMatchesAnyColumnAndEveryColumnSorts) {
     Library lib;
     LibraryForm form(lib.p, lib.view);
@@ -267,26 +310,30 @@ TEST(LibraryForm, PlayStartsANewTavorinWithThePathAsADoubleClickDoes) {
     EXPECT_NE(lib.view.copied.find("Status: Quake II is not set up\n"), std::string::npos);
 }
 
-TEST(LibraryForm, CancelStopsTheScanAfterTheFileItReads) {
+// A reader that holds its first file until released, as a long demo or a slow disk does.
+struct Blocking : RowReader {
+    Blocking(Platform& p, std::promise<void>& s, std::shared_future<void> r)
+        : inner(makeExaminingReader(p)), started(s), release(std::move(r)) {}
+    LibraryRow read(const FolderEntry& f) override {
+        if (first) {
+            first = false;
+            started.set_value();
+            release.wait();
+        }
+        return inner->read(f);
+    }
+    void stopWhen(std::function<bool()> stopped) override { inner->stopWhen(std::move(stopped)); }
+    std::unique_ptr<RowReader> inner;
+    std::promise<void>& started;
+    std::shared_future<void> release;
+    bool first = true;
+};
+
+// Cancel reaches the file being read: it is neither shown nor kept, and nothing after it is read.
+TEST(LibraryForm, CancelStopsTheScanAndTheFileItIsReading) {
     Library lib;
     std::promise<void> started, release;
     auto released = release.get_future().share();
-    struct Blocking : RowReader {
-        Blocking(Platform& p, std::promise<void>& s, std::shared_future<void> r)
-            : inner(makeExaminingReader(p)), started(s), release(std::move(r)) {}
-        LibraryRow read(const FolderEntry& f) override {
-            if (first) {
-                first = false;
-                started.set_value();
-                release.wait();
-            }
-            return inner->read(f);
-        }
-        std::unique_ptr<RowReader> inner;
-        std::promise<void>& started;
-        std::shared_future<void> release;
-        bool first = true;
-    };
     LibraryForm form(lib.p, lib.view, [&] {
         return std::make_unique<Blocking>(lib.p, started, released);
     });
@@ -297,9 +344,44 @@ TEST(LibraryForm, CancelStopsTheScanAfterTheFileItReads) {
     release.set_value();
     lib.finish(form);
     EXPECT_FALSE(lib.view.scanning);
-    EXPECT_EQ(form.rowCount(), 1u);
-    EXPECT_EQ(lib.view.done, 1u);
+    EXPECT_EQ(form.rowCount(), 0u);
+    EXPECT_EQ(lib.view.done, 0u);
     EXPECT_EQ(lib.view.total, 5u);
+    EXPECT_FALSE(lib.p.exists(lib.p.cacheFolderPath + "\\library-index.txt"));
+}
+
+// The window's end, a Rescan and a drop never wait for the scan's thread: with a file being read
+// that never ends, each returns, and the cancelled thread ends later on its own without touching
+// the form that is gone. Paths dropped together are one scan.
+TEST(LibraryForm, NothingTheWindowDoesWaitsForAScanAndADropIsOneScan) {
+    Library lib;
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    std::atomic<int> made{0};  // readers made: one a scan, with one worker
+    {
+        LibraryForm form(lib.p, lib.view, [&]() -> std::unique_ptr<RowReader> {
+            if (made++ == 0) return std::make_unique<Blocking>(lib.p, started, released);
+            return makeExaminingReader(lib.p);
+        });
+        form.open("C:\\Demos");
+        started.get_future().wait();
+        lib.p.addFile("C:\\One\\one.dm2", bytes("quake2/libq2_testduel.dm2"));
+        lib.p.addFile("C:\\Two\\two.dem", bytes("quake/librequake_demo3.dem"));
+        form.addPaths({"C:\\One", "C:\\Two"});  // while the first scan is held
+        // The held scan is not waited for: the drop's scan ends meanwhile.
+        for (int i = 0; i < 1000 && form.scanning(); ++i) {
+            lib.view.runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        lib.view.runPosted();
+        EXPECT_FALSE(form.scanning());
+        EXPECT_EQ(made, 2);
+        EXPECT_EQ(form.totalRows(), 7u);
+        form.rescan();
+    }  // the form goes while the first scan's file is still being read
+    release.set_value();
+    LibraryForm::waitForAllScans();
+    lib.view.runPosted();  // what the ended scans posted does nothing: the form is gone
 }
 
 TEST(LibraryForm, TheIndexIsReusedAndAChangedNewOrRemovedFileRefreshed) {
@@ -352,6 +434,74 @@ TEST(LibraryForm, TheIndexIsReusedAndAChangedNewOrRemovedFileRefreshed) {
     EXPECT_NE(again.cell(lib.byName(again)["duel.dm2"], Column::Status), "Quake II is not set up");
 }
 
+// A demo started from the library holds its game's lock while a scan reads: "already playing" is
+// true of that moment, not of the files, and the next opening judges them again.
+TEST(LibraryForm, ARunInProgressIsNeverKeptAsAFilesVerdict) {
+    Library lib;
+    FakePlatform other;
+    other.addFolder("C:\\Tavorin");
+    auto journal = RunJournal::Open(other, "C:\\Games\\Quake");
+    ASSERT_EQ(other.heldLocks.size(), 1u);
+    const std::string lock = *other.heldLocks.begin();
+    lib.p.heldLocks = other.heldLocks;
+    lib.p.addFile(lock, "");
+    {
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open("C:\\Demos");
+        lib.finish(form);
+        EXPECT_EQ(form.cell(lib.byName(form)["a.dem"], Column::Status).rfind("Tavorin is already playing", 0), 0u);
+    }
+    // The game ended.
+    lib.p.heldLocks.clear();
+    lib.p.deleteFile(lock);
+    lib.reads = 0;
+    LibraryForm form(lib.p, lib.view, lib.counting());
+    form.open("");
+    lib.finish(form);
+    EXPECT_EQ(form.cell(lib.byName(form)["a.dem"], Column::Status), "plays");
+    EXPECT_EQ(form.cell(lib.byName(form)["b.dem"], Column::Status), "map missing: maps/bg.bsp");
+    EXPECT_EQ(lib.reads, 2);  // the two Quake demos alone are judged again
+}
+
+// A verdict rests on the game folders as they were: the map installed since, the demo plays,
+// and only that demo is judged again.
+TEST(LibraryForm, AVerdictIsJudgedAgainWhenTheGameFoldersItRestsOnChange) {
+    Library lib;
+    {
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open("C:\\Demos");
+        lib.finish(form);
+        EXPECT_EQ(form.cell(lib.byName(form)["b.dem"], Column::Status), "map missing: maps/bg.bsp");
+    }
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* status;
+    } changes[] = {
+        {"the map as a loose file", [&] { lib.p.addFile("C:\\Games\\Quake\\id1\\maps\\bg.bsp", "BSP"); }, "plays"},
+        {"the map gone again", [&] { lib.p.deleteFile("C:\\Games\\Quake\\id1\\maps\\bg.bsp"); },
+         "map missing: maps/bg.bsp"},
+        {"the map in a new pak", [&] { lib.p.addFile("C:\\Games\\Quake\\id1\\pak1.pak", pak({"maps/bg.bsp"})); },
+         "plays"},
+    };
+    for (const auto& c : changes) {
+        c.make();
+        lib.reads = 0;
+        LibraryForm form(lib.p, lib.view, lib.counting());
+        form.open("");
+        lib.finish(form);
+        EXPECT_EQ(form.cell(lib.byName(form)["b.dem"], Column::Status), c.status) << c.change;
+        EXPECT_EQ(form.cell(lib.byName(form)["a.dem"], Column::Status), "plays") << c.change;
+        EXPECT_LE(lib.reads, 2) << c.change;  // the Quake demos whose map was looked for
+        // Nothing changed since: all from the index.
+        lib.reads = 0;
+        LibraryForm again(lib.p, lib.view, lib.counting());
+        again.open("");
+        lib.finish(again);
+        EXPECT_EQ(lib.reads, 0) << c.change;
+    }
+}
+
 TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {
     Library lib;
     LibraryForm form(lib.p, lib.view);
@@ -365,22 +515,40 @@ TEST(LibraryForm, DroppedFilesAndFoldersAreAdded) {
     EXPECT_EQ(lib.p.content("C:\\Tavorin\\library-folders.txt"), "C:\\Demos\nC:\\More\n");
 }
 
-// Explorer hands over several paths at once: each starts a scan that replaces the one before. A
-// file dropped alone stays in the later scans, and a replaced scan's end, run on the window's
-// thread meanwhile, does not end the scan that reads on.
-TEST(LibraryForm, SeveralPathsDroppedAtOnceAreAllAddedAndScanningLastsToTheEnd) {
+// Paths added one after the other: each starts a scan that replaces the one before. A file
+// dropped alone stays in the later scans, and a replaced scan's end, run on the window's thread
+// meanwhile, does not end the scan that reads on.
+TEST(LibraryForm, PathsAddedInTurnAreAllAddedAndScanningLastsToTheEnd) {
     Library lib;
-    LibraryForm form(lib.p, lib.view);
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    // The last scan holds the one file only it reads.
+    struct HoldsOne : RowReader {
+        HoldsOne(Platform& p, std::promise<void>& s, std::shared_future<void> r)
+            : inner(makeExaminingReader(p)), started(s), release(std::move(r)) {}
+        LibraryRow read(const FolderEntry& f) override {
+            if (f.path == "C:\\More\\two.dem") {
+                started.set_value();
+                release.wait();
+            }
+            return inner->read(f);
+        }
+        std::unique_ptr<RowReader> inner;
+        std::promise<void>& started;
+        std::shared_future<void> release;
+    };
+    LibraryForm form(lib.p, lib.view, [&] { return std::make_unique<HoldsOne>(lib.p, started, released); });
     lib.openBesideOutsideDemos(form);
     form.addPath("C:\\Elsewhere\\one.dm2");
     form.addPath("C:\\More");
-    form.waitForScan();
-    // The last posted work is the last scan's end; everything before it leaves it scanning.
-    while (lib.view.posted.size() > 1) {
-        lib.view.runOne();
+    started.get_future().wait();
+    for (int i = 0; i < 50; ++i) {
+        lib.view.runPosted();
         EXPECT_TRUE(lib.view.scanning);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    lib.view.runOne();
+    release.set_value();
+    lib.finish(form);
     EXPECT_FALSE(lib.view.scanning);
     EXPECT_EQ(form.rowCount(), 7u);
 }

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <future>
+#include <mutex>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -191,6 +195,103 @@ TEST_F(Win32Library, AFolderAndAFileDroppedOntoTheWindowAreAdded) {
     for (int i = 0; i < 5; ++i) names.push_back(itemText(list, i, library::Column::File));
     EXPECT_EQ(names, (std::vector<std::string>{"a.dem", "duel.dm2", "one.dm2", "two.dem",
                                                 "world.qwd"}));
+}
+
+// A reader that holds one file until released (a long demo, a slow disk) and lists the others
+// at once.
+struct HoldsOne : library::RowReader {
+    HoldsOne(std::string held, std::promise<void>& started, std::shared_future<void> release)
+        : held_(std::move(held)), started_(started), release_(std::move(release)) {}
+    library::LibraryRow read(const FolderEntry& f) override {
+        if (f.path == held_) {
+            started_.set_value();
+            release_.wait();
+        }
+        library::LibraryRow row;
+        row.path = f.path;
+        row.size = f.size;
+        row.game = "Quake";
+        row.status = "plays";
+        return row;
+    }
+    std::string held_;
+    std::promise<void>& started_;
+    std::shared_future<void> release_;
+};
+
+// Closing the window (WM_CLOSE, as its close box sends) during a scan of 10,000 demos returns
+// while the file being read is still held: the window never waits for the scan, whose thread
+// ends later on its own. Measured too, with the real reader over 10,000 small demos.
+TEST_F(Win32Library, ClosingDuringAScanOfTenThousandDemosReturnsAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (int i = 0; i < 10000; ++i) p.addFile("C:\\Many\\" + std::to_string(i) + ".dem", "x");
+    std::promise<void> started, release, closed;
+    auto released = release.get_future().share();
+    std::once_flag once;
+    std::atomic<bool> isReleased{false};
+    const auto releaseOnce = [&] {
+        std::call_once(once, [&] {
+            isReleased = true;
+            release.set_value();
+        });
+    };
+    // Were the close to wait for the scan, only this would end the wait.
+    std::thread watchdog([&, done = closed.get_future()] {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) releaseOnce();
+    });
+    auto w = std::make_unique<LibraryWindow>(p, [&] {
+        return std::make_unique<HoldsOne>("C:\\Many\\5000.dem", started, released);
+    });
+    w->create();
+    w->form().open("C:\\Many");
+    started.get_future().wait();
+    EXPECT_TRUE(w->form().scanning());
+    const auto before = Clock::now();
+    SendMessageW(w->hwnd(), WM_CLOSE, 0, 0);
+    w.reset();
+    const double closing = ms(Clock::now() - before);
+    EXPECT_FALSE(isReleased) << "the close waited for the file being read";
+    closed.set_value();
+    watchdog.join();
+    releaseOnce();
+    library::LibraryForm::waitForAllScans();
+    pump();
+    std::printf("closing during a scan of 10,000 demos, one of them held: %.2f ms\n", closing);
+
+    // The real reader over 10,000 small demos, closed as soon as its scan began; and, for
+    // reference, the same window closed once its scan has ended (Wine's own destruction of a
+    // window is most of both).
+    FakePlatform many;
+    many.addFile("C:\\Tavorin\\tavorin.exe");
+    const std::string demo = bytes("quakeworld/osm_qwz_demo01.qwd");
+    for (int i = 0; i < 10000; ++i) many.addFile("C:\\Real\\" + std::to_string(i) + ".qwd", demo);
+    w = std::make_unique<LibraryWindow>(many);
+    w->create();
+    w->form().open("C:\\Real");
+    pump();
+    ASSERT_TRUE(w->form().scanning()) << w->form().countText();
+    const auto start = Clock::now();
+    SendMessageW(w->hwnd(), WM_CLOSE, 0, 0);
+    w.reset();
+    const auto gone = Clock::now();
+    library::LibraryForm::waitForAllScans();
+    const double ending = ms(Clock::now() - gone);
+    pump();
+    // The reference: the same window closed once its scan has ended.
+    w = std::make_unique<LibraryWindow>(many);
+    w->create();
+    w->form().open("C:\\Real");
+    library::LibraryForm::waitForAllScans();
+    pump();
+    const auto idleStart = Clock::now();
+    SendMessageW(w->hwnd(), WM_CLOSE, 0, 0);
+    w.reset();
+    const double idle = ms(Clock::now() - idleStart);
+    pump();
+    std::printf("closing after the scan ended: %.2f ms\n", idle);
+    std::printf("closing during a real scan of 10,000 demos: %.2f ms; the scan's thread ended %.2f ms "
+                "after the close\n", ms(gone - start), ending);
 }
 
 }  // namespace

@@ -580,7 +580,8 @@ void FakePlatform::startProgramFile(const std::string& path) {
     started.push_back({path, cwd_, nextPid_++});
 }
 
-std::vector<FolderEntry> FakePlatform::listFilesBelow(const std::string& folder) {
+std::vector<FolderEntry> FakePlatform::listFilesBelow(const std::string& folder,
+                                                      const std::function<bool()>& stopped) {
     maybeFail("listFilesBelow", folder);
     const std::string fk = key(folder);
     if (!isFolder(fk)) throw PlatformError(err::PathNotFound);
@@ -591,6 +592,8 @@ std::vector<FolderEntry> FakePlatform::listFilesBelow(const std::string& folder)
         if (n.folder || n.link || k.size() <= fk.size() + 1 || k.compare(0, fk.size(), fk) != 0 ||
             k[fk.size()] != sep_)
             continue;
+        // As a real walk asks at each folder; the fake's folders are all one here.
+        if (stopped && stopped()) break;
         // The path spelled as stored: each part's own name, from the file up to the folder.
         std::string spelled = n.name;
         for (std::string p = parentKey(k); p != fk; p = parentKey(p))

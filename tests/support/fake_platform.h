@@ -198,7 +198,9 @@ public:
     // The library's operations: files below a folder (their times from setModified, else 0), a
     // cache folder made when missing, program starts recorded in `started` as a Windows command
     // line would read, folders shown recorded in `shownInFolder`.
-    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder,
+                                            const std::function<bool()>& stopped) override;
+    using Platform::listFilesBelow;
     void startProgramWith(const std::string& path,
                           const std::vector<std::string>& arguments) override;
     void showInFolder(const std::string& path) override { shownInFolder.push_back(path); }

@@ -32,7 +32,12 @@ long errorOf(int e) {
 
 // Walks one folder through its descriptor, so that no path is resolved twice and no link is
 // followed.
-void walk(int dirFd, const std::string& path, std::vector<FolderEntry>& out, int depth) {
+void walk(int dirFd, const std::string& path, std::vector<FolderEntry>& out, int depth,
+          const std::function<bool()>& stopped) {
+    if (stopped && stopped()) {
+        ::close(dirFd);
+        return;
+    }
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
         ::close(dirFd);
@@ -50,7 +55,7 @@ void walk(int dirFd, const std::string& path, std::vector<FolderEntry>& out, int
         } else if (S_ISDIR(st.st_mode) && depth < 64) {
             const int fd =
                 ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) walk(fd, child, out, depth + 1);
+            if (fd >= 0) walk(fd, child, out, depth + 1, stopped);
         }
     }
     ::closedir(dir);
@@ -68,13 +73,14 @@ void reapWhenEnded(pid_t pid) {
 
 }  // namespace
 
-std::vector<FolderEntry> PosixPlatform::listFilesBelow(const std::string& folder) {
+std::vector<FolderEntry> PosixPlatform::listFilesBelow(const std::string& folder,
+                                                       const std::function<bool()>& stopped) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw PlatformError(errorOf(errno));
     std::vector<FolderEntry> out;
     std::string base = folder;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    walk(fd, base, out, 0);
+    walk(fd, base, out, 0, stopped);
     return out;
 }
 

@@ -67,7 +67,9 @@ public:
     bool folderWritable(const std::string& path) override;
     void openWebAddress(const std::string& address) override;
     // The demo library's operations (posix_library.cpp).
-    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder,
+                                            const std::function<bool()>& stopped) override;
+    using Platform::listFilesBelow;
     void startProgramWith(const std::string& path,
                           const std::vector<std::string>& arguments) override;
     void showInFolder(const std::string& path) override;

@@ -19,7 +19,8 @@ std::int64_t unixSeconds(const FILETIME& t) {
 }
 
 void walk(const std::wstring& folder, const std::string& spelled, std::vector<FolderEntry>& out,
-          int depth) {
+          int depth, const std::function<bool()>& stopped) {
+    if (stopped && stopped()) return;
     WIN32_FIND_DATAW d;
     HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) return;
@@ -29,7 +30,7 @@ void walk(const std::wstring& folder, const std::string& spelled, std::vector<Fo
         const std::string child = spelled + '\\' + narrow(name);
         if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;  // links: not followed
         if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (depth < 64) walk(folder + L"\\" + name, child, out, depth + 1);
+            if (depth < 64) walk(folder + L"\\" + name, child, out, depth + 1, stopped);
         } else {
             out.push_back({child,
                            static_cast<std::uint64_t>(d.nFileSizeHigh) << 32 | d.nFileSizeLow,
@@ -46,7 +47,8 @@ std::wstring quoted(const std::string& argument) {
 
 }  // namespace
 
-std::vector<FolderEntry> Win32Platform::listFilesBelow(const std::string& folder) {
+std::vector<FolderEntry> Win32Platform::listFilesBelow(const std::string& folder,
+                                                       const std::function<bool()>& stopped) {
     std::string base = folder;
     while (base.size() > 3 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
     const DWORD attributes = GetFileAttributesW(wide(base).c_str());
@@ -58,7 +60,7 @@ std::vector<FolderEntry> Win32Platform::listFilesBelow(const std::string& folder
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw PlatformError(err::PathNotFound);
     std::vector<FolderEntry> out;
     if (!base.empty() && base.back() == '\\') base.pop_back();  // a drive's root: "C:"
-    walk(wide(base), base, out, 0);
+    walk(wide(base), base, out, 0, stopped);
     return out;
 }
 

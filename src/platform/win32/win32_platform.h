@@ -62,7 +62,9 @@ public:
     std::string registryValue(const std::string& key, const std::string& name) override;
     void openWebAddress(const std::string& address) override;
     // The demo library's operations (win32_library.cpp).
-    std::vector<FolderEntry> listFilesBelow(const std::string& folder) override;
+    std::vector<FolderEntry> listFilesBelow(const std::string& folder,
+                                            const std::function<bool()>& stopped) override;
+    using Platform::listFilesBelow;
     void startProgramWith(const std::string& path,
                           const std::vector<std::string>& arguments) override;
     void showInFolder(const std::string& path) override;

@@ -1,11 +1,15 @@
 // The library's logic. The scan runs on its own thread with its own row reader; what it finds
-// reaches the window's thread in batches through the view's post, so the window never waits.
+// reaches the window's thread in batches through the view's post, so the window never waits: not
+// for a scan either, which a new scan or the window's end only cancels. A cancelled scan's thread
+// ends on its own and reaches the window only through the shared state, while it is alive.
 #include "ui/library/library_form.h"
 
 #include "core/text.h"
+#include "library/index.h"
 #include "info/in_order.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 namespace tavorin::library {
 
@@ -13,12 +17,31 @@ struct LibraryForm::Shared {
     std::mutex lock;
     std::vector<LibraryRow> pending;  // read, not yet taken by the window
     bool drainPosted = false;
-    bool alive = true;                // false once the form is gone: posted work does nothing
+    // False once the form is gone: nothing is posted to its view any more, and posted work does
+    // nothing. Set and read under the lock, so that a post never outlives the view.
+    bool alive = true;
+    std::condition_variable ended;
+    unsigned running = 0;  // scan threads of this form not yet ended
+};
+
+// One scan: each its own, so that a cancelled one stays stopped while a newer one reads.
+struct LibraryForm::Scan {
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> done{0}, total{0};
 };
 
 namespace {
+
+// Every form's scan threads, for the program's end.
+struct AllScans {
+    std::mutex lock;
+    std::condition_variable ended;
+    unsigned running = 0;
+};
+AllScans& allScans() {
+    static AllScans* all = new AllScans;  // never destroyed: a thread may end after exit began
+    return *all;
+}
 
 constexpr const char* kFoldersFile = "library-folders.txt";
 
@@ -32,12 +55,12 @@ bool below(const std::string& path, const std::string& root, char sep) {
 LibraryForm::LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory readers,
                          unsigned workers)
     : platform_(platform), view_(view), readers_(std::move(readers)), workers_(std::max(1u, workers)),
-      shared_(std::make_shared<Shared>()) {
+      shared_(std::make_shared<Shared>()), scan_(std::make_shared<Scan>()) {
     if (!readers_) readers_ = [&platform] { return makeExaminingReader(platform); };
 }
 
 LibraryForm::~LibraryForm() {
-    stopScan();
+    scan_->stop = true;
     std::lock_guard<std::mutex> guard(shared_->lock);
     shared_->alive = false;
 }
@@ -64,16 +87,23 @@ void LibraryForm::open(const std::string& folder) {
     scan(folders_, true);
 }
 
-void LibraryForm::addPath(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == platform_.separator()) p.pop_back();
-    // A file is shown for this session; a folder is remembered. Both stay in every later scan, so
-    // that of several paths dropped at once (each scan replacing the one before) none is lost.
-    std::vector<std::string>& kept = platform_.entryKind(p) == EntryKind::File ? files_ : folders_;
-    if (std::find(kept.begin(), kept.end(), p) == kept.end()) {
-        kept.push_back(p);
-        if (&kept == &folders_) rememberFolders();
+void LibraryForm::addPath(const std::string& path) { addPaths({path}); }
+
+void LibraryForm::addPaths(const std::vector<std::string>& paths) {
+    bool remember = false;
+    for (const std::string& path : paths) {
+        std::string p = path;
+        while (p.size() > 1 && p.back() == platform_.separator()) p.pop_back();
+        // A file is shown for this session; a folder is remembered. Both stay in every later
+        // scan, so that of paths added one after the other (each scan replacing the one before)
+        // none is lost.
+        std::vector<std::string>& kept = platform_.entryKind(p) == EntryKind::File ? files_ : folders_;
+        if (std::find(kept.begin(), kept.end(), p) == kept.end()) {
+            kept.push_back(p);
+            remember = remember || &kept == &folders_;
+        }
     }
+    if (remember) rememberFolders();
     scan(roots(), true);
 }
 
@@ -96,45 +126,78 @@ void LibraryForm::rememberFolders() {
 
 void LibraryForm::rescan() { scan(roots(), false); }
 
-void LibraryForm::cancelScan() { shared_->stop = true; }
-
-void LibraryForm::stopScan() {
-    shared_->stop = true;
-    if (worker_.joinable()) worker_.join();
-}
+void LibraryForm::cancelScan() { scan_->stop = true; }
 
 void LibraryForm::waitForScan() {
-    if (worker_.joinable()) worker_.join();
+    std::unique_lock<std::mutex> guard(shared_->lock);
+    shared_->ended.wait(guard, [&] { return shared_->running == 0; });
+}
+
+void LibraryForm::waitForAllScans() {
+    AllScans& all = allScans();
+    std::unique_lock<std::mutex> guard(all.lock);
+    all.ended.wait(guard, [&] { return all.running == 0; });
 }
 
 void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
-    stopScan();
-    shared_->stop = false;
-    shared_->done = 0;
-    shared_->total = 0;
+    scan_->stop = true;  // the scan before, if any, ends on its own
+    scan_ = std::make_shared<Scan>();
     finished_ = false;
     const unsigned number = ++scans_;
     view_.progressChanged(0, 0, true);
     auto shared = shared_;
+    auto scan = scan_;
     Platform& platform = platform_;
     LibraryView& view = view_;
     RowReaderFactory readers = readers_;
     const unsigned workers = workers_;
-    worker_ = std::thread([this, shared, &platform, &view, readers, workers, roots, useIndex,
-                           number] {
+    {
+        std::lock_guard<std::mutex> guard(shared->lock);
+        ++shared->running;
+    }
+    {
+        std::lock_guard<std::mutex> guard(allScans().lock);
+        ++allScans().running;
+    }
+    // The thread touches the form only through work posted to the window, which runs while the
+    // form is alive; the view is posted to only while the form is alive either.
+    std::thread([this, shared, scan, &platform, &view, readers, workers, roots, useIndex, number] {
+        const auto toWindow = [&](std::function<void()> work) {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            if (shared->alive) view.post(std::move(work));
+        };
+        struct Ended {
+            Shared& shared;
+            ~Ended() {
+                {
+                    std::lock_guard<std::mutex> guard(shared.lock);
+                    --shared.running;
+                }
+                shared.ended.notify_all();
+                AllScans& all = allScans();
+                {
+                    std::lock_guard<std::mutex> guard(all.lock);
+                    --all.running;
+                }
+                all.ended.notify_all();
+            }
+        } ended{*shared};
+
         const char sep = platform.separator();
+        const std::function<bool()> stopped = [&scan] { return scan->stop.load(); };
         // The files: every folder's, with its subfolders; a file dropped alone as it is.
         std::vector<FolderEntry> files;
         for (const std::string& root : roots) {
+            if (stopped()) break;
             try {
                 if (platform.entryKind(root) == EntryKind::File) {
                     const auto cut = root.rfind(sep);
                     if (cut == std::string::npos) continue;
-                    for (auto& f : platform.listFilesBelow(root.substr(0, cut)))
+                    for (auto& f : platform.listFilesBelow(root.substr(0, cut), stopped))
                         if (f.path == root) files.push_back(std::move(f));
                     continue;
                 }
-                for (auto& f : platform.listFilesBelow(root))
+                for (auto& f : platform.listFilesBelow(root, stopped))
                     if (isLibraryFile(f.path)) files.push_back(std::move(f));
             } catch (const PlatformError&) {
                 // A folder gone or unreadable shows nothing.
@@ -147,12 +210,15 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                                     return a.path == b.path;
                                 }),
                     files.end());
-        shared->total = files.size();
+        scan->total = files.size();
 
-        Index index = readIndex(platform);
+        Index index = stopped() ? Index{} : readIndex(platform);
+        // A verdict the game folders no longer bear out is judged again (its file read again).
+        if (useIndex && !stopped()) dropChangedVerdicts(platform, index);
         bool changed = false;
         const auto post = [&](LibraryRow row) {
             std::lock_guard<std::mutex> guard(shared->lock);
+            if (!shared->alive) return;
             shared->pending.push_back(std::move(row));
             if (!shared->drainPosted) {
                 shared->drainPosted = true;
@@ -181,25 +247,44 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
             std::optional<LibraryRow> row;  // none once the scan was cancelled
             bool fresh = false;
         };
-        info::InOrder<Read>(
-            files.size(), static_cast<unsigned>(std::clamp<std::size_t>(toRead, 1, workers)),
-            readers,
-            [&](RowReader& reader, std::size_t i) -> Read {
-                if (shared->stop) return {};
-                if (known[i]) return {*known[i], false};
-                return {reader.read(files[i]), true};
-            },
-            [&](std::size_t i, Read read) {
-                if (!read.row) return;  // the file being read when Cancel came is still shown
-                if (read.fresh) {
-                    index[files[i].path] = *read.row;
-                    changed = true;
-                }
-                post(std::move(*read.row));
-                ++shared->done;
-            });
+        // Rows that asked the game folders the same questions share one copy of them.
+        std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> bases;
+        try {
+            info::InOrder<Read>(
+                files.size(), static_cast<unsigned>(std::clamp<std::size_t>(toRead, 1, workers)),
+                [&] {
+                    auto reader = readers();
+                    // The file being read stops at its next block when the scan is cancelled.
+                    reader->stopWhen(stopped);
+                    return reader;
+                },
+                [&](RowReader& reader, std::size_t i) -> Read {
+                    if (stopped()) return {};
+                    if (known[i]) return {*known[i], false};
+                    LibraryRow row = reader.read(files[i]);
+                    // A read the cancel cut short is neither shown nor kept.
+                    if (stopped()) return {};
+                    return {std::move(row), true};
+                },
+                [&](std::size_t i, Read read) {
+                    if (!read.row) return;
+                    if (read.fresh) {
+                        if (read.row->basis)
+                            read.row->basis = bases.try_emplace(*read.row->basis, read.row->basis).first->second;
+                        if (read.row->ofTheMoment)
+                            index.erase(files[i].path);
+                        else
+                            index[files[i].path] = *read.row;
+                        changed = true;
+                    }
+                    if (read.row->listed) post(std::move(*read.row));
+                    ++scan->done;
+                });
+        } catch (...) {
+            // A reader that failed as a whole: what was read is shown and kept.
+        }
         // Files gone from a folder scanned whole leave the index.
-        const bool whole = !shared->stop;
+        const bool whole = !stopped();
         std::set<std::string> seen;
         for (const auto& f : files) seen.insert(f.path);
         if (whole) {
@@ -219,7 +304,7 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                 // Read again next time.
             }
         }
-        view.post([this, shared, whole, seen = std::move(seen), roots, sep, number] {
+        toWindow([this, shared, scan, whole, seen = std::move(seen), roots, sep, number] {
             {
                 std::lock_guard<std::mutex> alive(shared->lock);
                 if (!shared->alive) return;
@@ -239,13 +324,12 @@ void LibraryForm::scan(std::vector<std::string> roots, bool useIndex) {
                 for (std::size_t i = 0; i < rows_.size(); ++i) byPath_[rows_[i].path] = i;
                 refresh();
             }
-            // A scan that a newer one replaced (two paths dropped at once) ends nothing: the
-            // newer one is still reading.
+            // A scan that a newer one replaced ends nothing: the newer one is still reading.
             if (number != scans_) return;
             finished_ = true;
-            view_.progressChanged(shared->done, shared->total, false);
+            view_.progressChanged(scan->done, scan->total, false);
         });
-    });
+    }).detach();
 }
 
 void LibraryForm::takeRows() {
@@ -265,7 +349,7 @@ void LibraryForm::takeRows() {
         }
     }
     if (!batch.empty()) refresh();
-    view_.progressChanged(shared_->done, shared_->total, !finished_);
+    view_.progressChanged(scan_->done, scan_->total, !finished_);
 }
 
 void LibraryForm::setFilter(const std::string& text) {
@@ -316,7 +400,7 @@ void LibraryForm::refresh() {
 
 std::string LibraryForm::countText() const {
     const bool scanning = !finished_;
-    const std::size_t done = shared_->done, total = shared_->total;
+    const std::size_t done = scan_->done, total = scan_->total;
     if (!scanning && rows_.empty() && folders_.empty())
         return "Add a folder of demos, or drop demos or folders here.";
     std::string text =

@@ -2,10 +2,12 @@
 // scan on a worker thread, and what a row's commands do. The views (qt/, win32/) only show it.
 #pragma once
 
+#include "library/reader.h"
 #include "ui/library/library_row.h"
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -31,7 +33,9 @@ public:
     // may read side by side: `workers` of them at most.
     LibraryForm(Platform& platform, LibraryView& view, RowReaderFactory readers = {},
                 unsigned workers = 1);
-    ~LibraryForm();  // cancels the scan and waits for its thread
+    // Cancels the scan without waiting for it: its thread ends on its own, at the next folder or
+    // read block, and never touches the form again.
+    ~LibraryForm();
     LibraryForm(const LibraryForm&) = delete;
     LibraryForm& operator=(const LibraryForm&) = delete;
 
@@ -39,13 +43,20 @@ public:
     void open(const std::string& folder);
     // Adds a folder (remembered) or a single file (dropped) and scans what is new.
     void addPath(const std::string& path);
+    // The same for several paths handed over at once (a drop): one scan for all of them.
+    void addPaths(const std::vector<std::string>& paths);
     // Reads every file again, index or not.
     void rescan();
-    // Asks the scan to stop after the file it is reading; the window does not wait for it.
+    // Stops the scan at the next folder of the walk or block of the file being read; the window
+    // does not wait for it.
     void cancelScan();
-    bool scanning() const { return worker_.joinable() && !finished_; }
-    // Waits for the scan's thread and runs what it posted (tests and benchmarks).
+    bool scanning() const { return !finished_; }
+    // Waits until the threads of this form's scans have ended (tests and benchmarks); what they
+    // posted is left to the caller to run.
     void waitForScan();
+    // Waits until the thread of every form's scan has ended, the cancelled ones too: for the
+    // program's end, once its window is gone, as they use the platform the program owns.
+    static void waitForAllScans();
 
     void setFilter(const std::string& text);
     void sortBy(Column column, bool ascending);
@@ -72,7 +83,7 @@ public:
 
 private:
     struct Shared;
-    void stopScan();  // cancels and waits for the thread
+    struct Scan;
     void scan(std::vector<std::string> roots, bool useIndex);
     void takeRows();
     void refresh();
@@ -95,7 +106,7 @@ private:
     bool ascending_ = true;
 
     std::shared_ptr<Shared> shared_;
-    std::thread worker_;
+    std::shared_ptr<Scan> scan_;  // the latest; those before it were cancelled
     std::atomic<bool> finished_{true};
     unsigned scans_ = 0;  // scans started, on the window's thread
 };

@@ -150,7 +150,7 @@ LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory reade
 }
 
 LibraryWindow::~LibraryWindow() {
-    // The scan ends before the widgets it reports to go.
+    // The scan is cancelled, not waited for: it posts nothing once the form is gone.
     form_.reset();
     formPointer_ = nullptr;
 }
@@ -215,8 +215,11 @@ void LibraryWindow::dropEvent(QDropEvent* event) {
 }
 
 void LibraryWindow::addDropped(const QMimeData& dropped) {
+    // One scan for the whole drop.
+    std::vector<std::string> paths;
     for (const QUrl& url : dropped.urls())
-        if (url.isLocalFile()) form_->addPath(url.toLocalFile().toStdString());
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    if (!paths.empty()) form_->addPaths(paths);
 }
 
 }  // namespace tavorin::qt

@@ -30,7 +30,7 @@ LibraryWindow::LibraryWindow(Platform& platform, library::RowReaderFactory reade
     : form_(std::make_unique<library::LibraryForm>(platform, *this, std::move(readers), workers)) {}
 
 LibraryWindow::~LibraryWindow() {
-    form_.reset();  // the scan ends before the window it reports to
+    form_.reset();  // the scan is cancelled, not waited for: it posts nothing once the form is gone
     if (hwnd_) DestroyWindow(hwnd_);
     if (font_) DeleteObject(font_);
 }
@@ -173,14 +173,16 @@ LRESULT LibraryWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DROPFILES: {
             HDROP drop = reinterpret_cast<HDROP>(wp);
             const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            std::vector<std::string> paths;  // one scan for the whole drop
             for (UINT i = 0; i < count; ++i) {
                 const UINT n = DragQueryFileW(drop, i, nullptr, 0);
                 std::wstring path(n + 1, L'\0');
                 DragQueryFileW(drop, i, path.data(), n + 1);
                 path.resize(n);
-                form_->addPath(narrow(path));
+                paths.push_back(narrow(path));
             }
             DragFinish(drop);
+            if (!paths.empty()) form_->addPaths(paths);
             return 0;
         }
         case WM_CLOSE:
