@@ -4,6 +4,7 @@
 
 #include "support/fake_platform.h"
 #include "support/test_paths.h"
+#include "held_scan.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -141,64 +142,25 @@ TEST_F(QtLibrary, ADroppedFolderIsAddedAndScanned) {
     EXPECT_EQ(w.form().folders().back(), "/home/me/more");
 }
 
-// A reader that holds one file until released (a long demo, a slow disk) and lists the others
-// at once.
-struct HoldsOne : library::RowReader {
-    HoldsOne(std::string held, std::promise<void>& started, std::shared_future<void> release)
-        : held_(std::move(held)), started_(started), release_(std::move(release)) {}
-    library::LibraryRow read(const FolderEntry& f) override {
-        if (f.path == held_) {
-            started_.set_value();
-            release_.wait();
-        }
-        library::LibraryRow row;
-        row.path = f.path;
-        row.size = f.size;
-        row.game = "Quake";
-        row.status = "plays";
-        return row;
-    }
-    std::string held_;
-    std::promise<void>& started_;
-    std::shared_future<void> release_;
-};
-
 // Closing the window during a scan of 10,000 demos returns while the file being read is still
 // held: the window never waits for the scan, whose thread ends later on its own. Measured too,
 // with the real reader over 10,000 small demos: the close, and the scan's end after it.
 TEST_F(QtLibrary, ClosingDuringAScanOfTenThousandDemosReturnsAtOnce) {
     using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const auto ms = test::millisecondsOf;
     for (int i = 0; i < 10000; ++i) p.addFile("C:\\Many\\" + std::to_string(i) + ".dem", "x");
-    std::promise<void> started, release, closed;
-    auto released = release.get_future().share();
-    std::once_flag once;
-    std::atomic<bool> isReleased{false};
-    const auto releaseOnce = [&] {
-        std::call_once(once, [&] {
-            isReleased = true;
-            release.set_value();
-        });
-    };
-    // Were the close to wait for the scan, only this would end the wait.
-    std::thread watchdog([&, done = closed.get_future()] {
-        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) releaseOnce();
-    });
-    auto w = std::make_unique<qt::LibraryWindow>(p, [&] {
-        return std::make_unique<HoldsOne>("C:\\Many\\5000.dem", started, released);
-    });
+    test::HeldScan held;
+    auto w = std::make_unique<qt::LibraryWindow>(p, [&] { return held.reader("C:\\Many\\5000.dem"); });
     w->show();
     w->form().open("C:\\Many");
-    started.get_future().wait();
+    held.waitUntilHeld();
     EXPECT_TRUE(w->form().scanning());
     const auto before = Clock::now();
     w->close();
     w.reset();
     const double closing = ms(Clock::now() - before);
-    EXPECT_FALSE(isReleased) << "the close waited for the file being read";
-    closed.set_value();
-    watchdog.join();
-    releaseOnce();
+    EXPECT_FALSE(held.letGoAlready()) << "the close waited for the file being read";
+    held.finish();
     library::LibraryForm::waitForAllScans();
     std::printf("closing during a scan of 10,000 demos, one of them held: %.2f ms\n", closing);
 
