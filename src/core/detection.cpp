@@ -5,11 +5,11 @@
 #include "core/detection.h"
 
 #include "core/byte_scan.h"
+#include "core/text.h"
 
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <span>
 
@@ -114,16 +114,13 @@ const char* found(std::string_view text, std::size_t starts, std::span<const Pat
 }  // namespace
 
 std::string demoExtension(std::string_view path) {
-    std::string ext(path.substr(path.size() > 3 ? path.size() - 3 : 0));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return LowerCase(path.substr(path.size() > 3 ? path.size() - 3 : 0));
 }
 
 std::string protocolExtension(std::string_view path) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string_view::npos) return {};
-    std::string ext(path.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = LowerCase(path.substr(dot + 1));
     if (ext.size() < 4 || ext.compare(0, 3, "dm_") != 0) return {};
     if (!std::all_of(ext.begin() + 3, ext.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};

@@ -4,10 +4,10 @@
 #include "core/archive_demo.h"
 #include "core/detection.h"
 #include "core/run_journal.h"
+#include "core/text.h"
 #include "core/version.h"
 #include "platform/platform.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 
@@ -65,8 +65,7 @@ std::string demoPathOf(const std::string& commandLine) {
 bool namesStagedCopy(const std::string& commandLine) {
     std::string text = commandLine;
     if (startsWithModPrefix(text) && text.size() >= 5) text.erase(0, 5);
-    text = unquote(text);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    text = LowerCase(unquote(text));
     std::string tail = text.substr(text.size() > 12 ? text.size() - 12 : 0).substr(0, 8);
     if (tail == "tempdemo") return true;
     // Quake III's copies are named by protocol: tempdemo.dm_68.

@@ -107,12 +107,8 @@ private:
         return names;
     }
 
-    std::optional<FoundGame> inFolder(std::string folder, const std::vector<std::string>& names,
+    std::optional<FoundGame> inFolder(const std::string& folder, const std::vector<std::string>& names,
                                       const std::string& where) {
-        // Installers record folders with a trailing separator ("C:\\Games\\vkQuake\\"), which
-        // Windows finds no entry for.
-        while (folder.size() > 3 && (folder.back() == '/' || (windows_ && folder.back() == '\\')))
-            folder.pop_back();
         if (folder.empty() || !p_.entryExists(folder)) return std::nullopt;
         for (const std::string& name : names) {
             const std::string path = program(joinName(p_, folder, name));

@@ -32,12 +32,14 @@ std::vector<DemoReport> ExamineArchive(Platform& platform, Examiner& examiner,
         // folder or a device name, never reaches a path).
         const std::string inside = path + platform.separator() + unpackedNameOf(names[i]);
         const archive::ZipEntry* entry = zip ? &entries[i] : nullptr;
-        // What the archive states is checked before the look, so that a damaged one says so.
         auto open = [in, entry]() -> std::unique_ptr<BinaryFile> {
             return entry ? archive::openZipEntry(in, *entry) : archive::openGzip(in);
         };
-        open();
-        reports.push_back(examiner.examineServed(inside, open, mod));
+        // What the archive states is checked before the look, so that a damaged one says so; the
+        // member opened for that is the look's first opening.
+        auto first = std::make_shared<std::unique_ptr<BinaryFile>>(open());
+        reports.push_back(examiner.examineServed(
+            inside, [first, open] { return *first ? std::move(*first) : open(); }, mod));
         reports.back().file = path + ": " + names[i];
     }
     return reports;

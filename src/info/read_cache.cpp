@@ -224,11 +224,11 @@ FileIdentity ReadCache::fileIdentity(const std::string& path) {
 }
 
 bool ReadCache::folderWritable(const std::string& path) {
-    return once(writable_, path, [&] { return real_.folderWritable(path); });
+    return real_.folderWritable(path);
 }
 
 bool ReadCache::folderLooksWritable(const std::string& path) {
-    return once(looksWritable_, path, [&] { return real_.folderLooksWritable(path); });
+    return once(writable_, path, [&] { return real_.folderLooksWritable(path); });
 }
 
 std::string ReadCache::findFirstFile(const std::string& pattern) {

@@ -202,7 +202,6 @@ private:
     std::unordered_map<std::string, PlatformError> unreadable_;
     std::unordered_map<std::string, FileIdentity> identities_;
     std::unordered_map<std::string, bool> writable_;
-    std::unordered_map<std::string, bool> looksWritable_;
     // A text file that cannot be read is asked again, so that its error shows each time.
     std::unordered_map<std::string, std::vector<std::string>> lines_;
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> lists_;

@@ -95,7 +95,7 @@ public:
     void stopWhen(std::function<bool()> stopped) override { examiner_.stopWhen(std::move(stopped)); }
 
 private:
-    // The archive's demo (a zip's first), unpacked beside nothing else and examined there.
+    // The archive's demo (a zip's first), examined as it is inflated.
     void readArchive(LibraryRow& row) {
         const auto reports = info::ExamineArchive(platform_, examiner_, row.path, std::nullopt, true);
         if (reports.empty())

@@ -2,6 +2,7 @@
 // under Wine the Win32 layer (the real API). Where the two disagree, the POSIX layer is wrong.
 #include "support/test_paths.h"
 
+#include "core/text.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32
@@ -706,17 +707,13 @@ TEST_F(Conformance, RunningProcessesAndTheirParents) {
             if (process.id == id) return process;
         return std::nullopt;
     };
-    const auto lower = [](std::string text) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
 
     const ProcessId game = p->startProcess(program + " stay=1500");
     const auto started = shown(game);
     ASSERT_TRUE(started);
     EXPECT_EQ(started->parent, self);
     EXPECT_EQ(started->started, p->processStartTime(game));
-    EXPECT_EQ(lower(started->name), program);
+    EXPECT_EQ(LowerCase(started->name), program);
     ASSERT_TRUE(shown(self));
     EXPECT_LE(shown(self)->started, started->started);
 

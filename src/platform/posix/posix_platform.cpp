@@ -919,6 +919,25 @@ ProcessEnd PosixPlatform::waitForProcessEnd(ProcessId id) {
     return end;
 }
 
+namespace {
+// Each running process's id and the program it runs ("/proc/<pid>/exe", empty where it cannot be
+// read: another user's process, a kernel thread, or gone).
+template <typename Visit>
+void forEachProcess(Visit visit) {
+    Dir dir("/proc");
+    if (!dir.d) return;
+    while (dirent* e = ::readdir(dir.d)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char target[PATH_MAX];
+        const std::string link = std::string("/proc/") + e->d_name + "/exe";
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        visit(static_cast<pid_t>(pid), n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string());
+    }
+}
+}  // namespace
+
 std::vector<ProcessId> PosixPlatform::processesInFolder(const std::string& written) {
     std::vector<ProcessId> found;
     char real[PATH_MAX];
@@ -926,19 +945,10 @@ std::vector<ProcessId> PosixPlatform::processesInFolder(const std::string& writt
     std::string folder = real;
     if (folder.back() != '/') folder += '/';
     const pid_t self = ::getpid();
-    Dir dir("/proc");
-    if (!dir.d) return found;
-    while (dirent* e = ::readdir(dir.d)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self) continue;
-        char target[PATH_MAX];
-        const std::string link = std::string("/proc/") + e->d_name + "/exe";
-        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;  // another user's process, a kernel thread, or gone
-        const std::string exe(target, static_cast<std::size_t>(n));
-        if (exe.compare(0, folder.size(), folder) == 0) found.push_back(static_cast<ProcessId>(pid));
-    }
+    forEachProcess([&](pid_t pid, const std::string& exe) {
+        if (pid != self && !exe.empty() && exe.compare(0, folder.size(), folder) == 0)
+            found.push_back(static_cast<ProcessId>(pid));
+    });
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -988,23 +998,14 @@ void PosixPlatform::waitForOtherProcess(ProcessId id) {
 
 std::vector<RunningProcess> PosixPlatform::runningProcesses() {
     std::vector<RunningProcess> all;
-    Dir dir("/proc");
-    if (!dir.d) return all;
-    while (dirent* e = ::readdir(dir.d)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
+    forEachProcess([&](pid_t pid, std::string exe) {
         const auto fields = statFields(static_cast<ProcessId>(pid));
-        if (fields.size() <= 22 - 3) continue;  // gone meanwhile
+        if (fields.size() <= 22 - 3) return;  // gone meanwhile
         RunningProcess process;
         process.id = static_cast<ProcessId>(pid);
         process.parent = static_cast<ProcessId>(std::strtoul(fields[4 - 3].c_str(), nullptr, 10));
         process.started = std::strtoull(fields[22 - 3].c_str(), nullptr, 10);
-        char target[PATH_MAX];
-        const std::string link = std::string("/proc/") + e->d_name + "/exe";
-        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0) {
-            std::string exe(target, static_cast<std::size_t>(n));
+        if (!exe.empty()) {
             // A program replaced while it runs (an update) is still that program.
             constexpr std::string_view kDeleted = " (deleted)";
             if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted))
@@ -1012,7 +1013,7 @@ std::vector<RunningProcess> PosixPlatform::runningProcesses() {
             process.name = exe.substr(exe.rfind('/') + 1);
         }
         all.push_back(std::move(process));
-    }
+    });
     return all;
 }
 

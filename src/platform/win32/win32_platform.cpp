@@ -227,9 +227,21 @@ void Win32Platform::createFolder(const std::string& path) {
     if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) throwLastError();
 }
 
+namespace {
+
+// A folder as FindFirstFileW finds it: without the trailing separator that installers and users
+// write ("C:\\Games\\vkQuake\\"), for which it finds no entry; a drive's root keeps its own.
+std::wstring FindablePath(const std::string& path) {
+    std::wstring w = Wide(path);
+    while (w.size() > 3 && (w.back() == L'\\' || w.back() == L'/')) w.pop_back();
+    return w;
+}
+
+}  // namespace
+
 std::string Win32Platform::lookUpEntry(const std::string& path) {
     WIN32_FIND_DATAW d;
-    FindHandle f(FindFirstFileW(Wide(path).c_str(), &d));
+    FindHandle f(FindFirstFileW(FindablePath(path).c_str(), &d));
     if (f.h == INVALID_HANDLE_VALUE) return {};
     if (d.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return {};
     return Utf8(d.cFileName);
@@ -238,7 +250,7 @@ std::string Win32Platform::lookUpEntry(const std::string& path) {
 bool Win32Platform::entryExists(const std::string& path) {
     // A find, not an open: it sees entries in use, and a link as itself.
     WIN32_FIND_DATAW d;
-    FindHandle f(FindFirstFileW(Wide(path).c_str(), &d));
+    FindHandle f(FindFirstFileW(FindablePath(path).c_str(), &d));
     return f.h != INVALID_HANDLE_VALUE;
 }
 
